@@ -1,0 +1,65 @@
+// The raw-Ethernet frame of the register channel and of discovery: building
+// and checking, without any socket.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace rawframe {
+
+constexpr size_t kMacSize = 6;
+constexpr size_t kEthernetHeaderSize = 14;
+constexpr size_t kHeaderSize = 20;  // Ethernet header and LMXA_HEADER
+constexpr size_t kFrameBufferSize = 1024;
+constexpr size_t kMaxPayload = kFrameBufferSize - kHeaderSize;
+constexpr uint16_t kEtherType = 0x888E;
+
+constexpr uint8_t kFrameTypeData = 0xAB;
+constexpr uint8_t kFrameTypeDiscoveryRequest = 0xAC;
+constexpr uint8_t kFrameTypeDiscoveryReply = 0xAD;
+constexpr char kDirectionToInstrument = 'S';
+constexpr char kDirectionToHost = 'R';
+constexpr uint16_t kTransactionMask = 0x7FFF;
+
+extern const uint8_t kBroadcastMac[kMacSize];
+
+// Header after the Ethernet header; multi-byte fields are big-endian on the
+// wire and held here in host order.
+struct LMXA_HEADER {
+  uint8_t FrameType;
+  char Direction;
+  uint16_t TransactionNumber;
+  uint16_t PayloadSize;
+};
+
+// The transaction number after current: 15 bits, so 32767 is followed by 0.
+inline uint16_t NextTransactionNumber(uint16_t current) {
+  return static_cast<uint16_t>((current + 1) & kTransactionMask);
+}
+
+// Writes a whole frame into out. Returns its length, or 0 when it does not
+// fit into outSize or the payload is larger than a frame can carry.
+size_t BuildFrame(uint8_t* out, size_t outSize, const uint8_t* dstMac, const uint8_t* srcMac,
+                  const LMXA_HEADER& header, const uint8_t* payload);
+
+struct ParsedFrame {
+  const uint8_t* dstMac;
+  const uint8_t* srcMac;
+  uint16_t etherType;
+  LMXA_HEADER header;
+  const uint8_t* payload;  // PayloadSize bytes, all inside the frame
+};
+
+enum class ParseResult { Ok, TooShort, PayloadBeyondFrame };
+
+// Decodes a received frame. A PayloadSize that claims more bytes than were
+// read is refused, so the payload never reaches past the frame.
+ParseResult ParseFrame(const uint8_t* frame, size_t length, ParsedFrame& out);
+
+enum class ReplyCheck { Ok, WrongDestination, WrongHeader };
+
+// The checks on a data reply: addressed to us, from the instrument, of the
+// data type and answering the last frame sent.
+ReplyCheck CheckDataReply(const ParsedFrame& frame, const uint8_t* ownMac, uint16_t lastTransaction);
+
+}  // namespace rawframe

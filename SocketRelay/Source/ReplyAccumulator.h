@@ -1,0 +1,45 @@
+// Collects the chunks of one reply in a new[] buffer that the receiver hands
+// to its caller (released with delete[]). Capacity doubles, so a long reply
+// costs amortised linear copying.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+class ReplyAccumulator {
+ public:
+  // Appends count bytes and keeps room for a terminating NUL.
+  void Append(const char* data, size_t count) {
+    Reserve(m_size + count + 1);
+    if (count > 0) std::memcpy(m_buffer.get() + m_size, data, count);
+    m_size += count;
+  }
+  size_t size() const { return m_size; }
+  char last() const { return m_size ? m_buffer[m_size - 1] : '\0'; }
+
+  // Terminates the text and gives the buffer away (null when nothing came).
+  char* Release() {
+    if (m_size == 0) return nullptr;
+    m_buffer[m_size] = '\0';
+    m_capacity = 0;
+    m_size = 0;
+    return m_buffer.release();
+  }
+
+ private:
+  void Reserve(size_t needed) {
+    if (needed <= m_capacity) return;
+    size_t capacity = m_capacity ? m_capacity : kInitialCapacity;
+    while (capacity < needed) capacity *= 2;
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (m_size) std::memcpy(grown.get(), m_buffer.get(), m_size);
+    m_buffer = std::move(grown);
+    m_capacity = capacity;
+  }
+
+  static constexpr size_t kInitialCapacity = 1024;
+  std::unique_ptr<char[]> m_buffer;
+  size_t m_capacity = 0;
+  size_t m_size = 0;
+};

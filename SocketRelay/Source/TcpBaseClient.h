@@ -1,0 +1,60 @@
+// One LAN transport: a TCP stream to the SCPI port or a raw-Ethernet endpoint.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "SocketTypes.h"
+
+class CRawSocketDevice;
+
+// Library-wide default operation timeout, copied by each new client.
+extern unsigned g_uViOperationTimeoutMs;
+
+class CTcpBaseClient {
+ public:
+  enum IFC_TYPE : int32_t { IFC_TYPE_TCP = 0, IFC_TYPE_UDP = 1, IFC_TYPE_RAW = 2 };
+
+  static constexpr unsigned c_ConnectTimeoutMs = 200;
+  static constexpr unsigned c_ChunkSize = 1000;
+
+  CTcpBaseClient();
+  virtual ~CTcpBaseClient();
+  CTcpBaseClient(const CTcpBaseClient&) = delete;
+  CTcpBaseClient& operator=(const CTcpBaseClient&) = delete;
+
+  int connectToServer(const char* hostname, int port, IFC_TYPE type);
+  void disconnect();
+  bool isConnected() const;
+  int transmit(const unsigned char* pData, int nBytes);
+  int receive(char*& szBufRecv, unsigned& uBytesRecv);
+  void setTimeoutValue(unsigned ms) { m_uViOperationTimeoutMs = ms; }
+  unsigned getTimeoutValue() const { return m_uViOperationTimeoutMs; }
+  int SetAttribute(unsigned attr, unsigned value);
+
+  uint16_t transactionCount() const { return m_nTransactionCount; }
+
+ protected:
+  int connectTcp(const char* hostname, int port);
+  int connectRaw(const char* hostname);
+  int transmitTcp(const unsigned char* pData, int nBytes);
+  int transmitRaw(const unsigned char* pData, int nBytes);
+  int subreceive(char*& szBufRecv, unsigned& uBytesRecv);
+  int subreceiveRaw(char*& szBufRecv, unsigned& uBytesRecv);
+
+  SOCKET m_CurrentSocketDescr;
+  unsigned m_uViOperationTimeoutMs;
+  char* m_szBufRecvRead;
+  IFC_TYPE m_Ifc_type;
+  uint16_t m_nTransactionCount;
+  CRawSocketDevice* m_pRawSocketDevice;
+};
+
+// Waits until the socket is readable; 0 waits without limit.
+bool IsDataAvailable(SOCKET socket, unsigned nTimeoutMilliSeconds);
+
+// First IPv4 address of the name in network byte order, 0 when there is none.
+unsigned long GetIpAddressForHost(const char* szHostname);
+
+// The same address as dotted decimal text ("0.0.0.0" when unresolved).
+std::string GetIpAddressNameForHost(const char* szHostname);

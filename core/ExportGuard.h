@@ -1,0 +1,17 @@
+// Runs an export body so that nothing throws across the C boundary.
+#pragma once
+
+#include "relay_visa.h"
+
+namespace relaycore {
+
+template <class Body>
+ViStatus GuardedExport(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return VI_ERROR_SYSTEM_ERROR;
+  }
+}
+
+}  // namespace relaycore
