@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds and runs the whole suite: a normal build, one with AddressSanitizer and
+# UndefinedBehaviorSanitizer (halting on the first error), and one with
+# ThreadSanitizer for the tests where threads meet.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+cd "$RELAY_ROOT"
+
+export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+echo "== normal build"
+relay_build build
+(cd build && ctest --output-on-failure -j 2 --timeout 300)
+
+echo "== address and undefined-behaviour sanitizer build"
+relay_build build-asan -DRELAY_SANITIZE=asan
+(cd build-asan && ctest --output-on-failure -j 2 --timeout 600)
+
+echo "== thread sanitizer build (tests labelled threads)"
+relay_build build-tsan -DRELAY_SANITIZE=tsan
+(cd build-tsan && ctest --output-on-failure -j 2 --timeout 600 -L threads)
+
+if [ -d fuzz ] && ls fuzz/*/CMakeLists.txt >/dev/null 2>&1; then
+  echo "== fuzz targets (clang, libFuzzer, about 30 s each)"
+  CC=clang CXX=clang++ relay_build build-fuzz -DRELAY_FUZZ=ON -DRELAY_SANITIZE=asan
+  (cd build-fuzz && ctest --output-on-failure -L fuzz --timeout 120)
+fi
