@@ -1,0 +1,1 @@
+// Nothing of its own: the library exists to show what the parameter model exports.
