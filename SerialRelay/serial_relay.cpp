@@ -1,0 +1,55 @@
+#include "serial_relay.h"
+
+#include <climits>
+#include <string>
+
+#include "serial_platform.h"
+#include "serial_port_name.h"
+
+#define SERIALRELAY_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr int kFailed = -1;
+
+// Nothing may escape through the C boundary.
+template <typename Body>
+auto Guarded(Body body, decltype(body()) onException) noexcept -> decltype(body()) {
+  try {
+    return body();
+  } catch (...) {
+    return onException;
+  }
+}
+
+bool Usable(intptr_t port) { return port >= 0 && port <= INT_MAX; }
+
+int SetLine(intptr_t port, ModemLine line, int state) {
+  if (!Usable(port)) return kFailed;
+  return SetModemLine(port, line, state != 0);
+}
+
+}  // namespace
+
+SERIALRELAY_EXPORT intptr_t SerialOpen(const char* portName) {
+  return Guarded(
+      [&]() -> intptr_t {
+        if (portName == nullptr) return kInvalidSerialHandle;
+        return OpenSerialDevice(SerialDevicePath(portName).c_str());
+      },
+      kInvalidSerialHandle);
+}
+
+SERIALRELAY_EXPORT int SerialClose(intptr_t port) {
+  if (!Usable(port)) return kFailed;
+  CloseSerialDevice(port);
+  return 0;
+}
+
+SERIALRELAY_EXPORT int SerialSetRTS(intptr_t port, int state) {
+  return SetLine(port, ModemLine::Rts, state);
+}
+
+SERIALRELAY_EXPORT int SerialSetDTR(intptr_t port, int state) {
+  return SetLine(port, ModemLine::Dtr, state);
+}
