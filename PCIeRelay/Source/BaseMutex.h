@@ -1,0 +1,30 @@
+#ifndef BRANTEL_BASE_MUTEX_H
+#define BRANTEL_BASE_MUTEX_H
+
+#include "PCIeRelayExport.h"
+
+#include <boost/thread/mutex.hpp>
+
+namespace Brantel {
+
+// Non-recursive timed mutex.
+class PCIERELAY_EXPORT CBaseMutex {
+public:
+    CBaseMutex();
+    ~CBaseMutex();
+    CBaseMutex(const CBaseMutex&) = delete;
+    CBaseMutex& operator=(const CBaseMutex&) = delete;
+
+    void lock();
+    bool tryLock();
+    // millisec < 0 waits without limit and returns true.
+    bool tryLock(int millisec);
+    void unlock();
+
+private:
+    boost::timed_mutex m_mutex;
+};
+
+}  // namespace Brantel
+
+#endif

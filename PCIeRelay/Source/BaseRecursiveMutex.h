@@ -1,0 +1,30 @@
+#ifndef BRANTEL_BASE_RECURSIVE_MUTEX_H
+#define BRANTEL_BASE_RECURSIVE_MUTEX_H
+
+#include "PCIeRelayExport.h"
+
+#include <boost/thread/recursive_mutex.hpp>
+
+namespace Brantel {
+
+// Recursive timed mutex: the holding thread may lock it again; each lock needs its unlock.
+class PCIERELAY_EXPORT CBaseRecursiveMutex {
+public:
+    CBaseRecursiveMutex();
+    ~CBaseRecursiveMutex();
+    CBaseRecursiveMutex(const CBaseRecursiveMutex&) = delete;
+    CBaseRecursiveMutex& operator=(const CBaseRecursiveMutex&) = delete;
+
+    void lock();
+    bool tryLock();
+    // millisec < 0 waits without limit and returns true.
+    bool tryLock(int millisec);
+    void unlock();
+
+private:
+    boost::recursive_timed_mutex m_mutex;
+};
+
+}  // namespace Brantel
+
+#endif

@@ -1,0 +1,90 @@
+#ifndef BRANTEL_BASE_THREAD_OS_H
+#define BRANTEL_BASE_THREAD_OS_H
+
+#include "BaseMutex.h"
+#include "OrxWaitCondition.h"
+#include "PCIeRelayExport.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace Brantel {
+
+class CBaseThread;
+
+// A thread object with its own stack, mapped once and reused by every start.
+//
+// The thread ignores stop() except inside a ThreadEnableCancel scope, where a stop unwinds its
+// stack (destructors run). A catch (...) inside run() must rethrow what it cannot name, or the
+// unwinding stops and the process aborts. Exceptions leaving run() end the thread silently.
+//
+// A derived class must end and join its thread (stop() and wait()) in its own destructor:
+// by the time this destructor joins, the derived parts that run() uses are gone.
+class PCIERELAY_EXPORT CBaseThreadOS {
+public:
+    static constexpr int kMinimumStackSize = 0x4000;
+    static constexpr int kPriorityUnknown = -9999;
+
+    // Throws the C string "mmap failed" when the stack cannot be mapped.
+    CBaseThreadOS(const char* sName, int stackSize);
+    virtual ~CBaseThreadOS();
+    CBaseThreadOS(const CBaseThreadOS&) = delete;
+    CBaseThreadOS& operator=(const CBaseThreadOS&) = delete;
+
+    // Returns once the new thread runs. Starting a thread that was not joined stops the process.
+    bool start(int priority);
+    virtual void run() = 0;
+    void stop();
+    // Joins the thread; the timeout is not used.
+    bool wait(unsigned int timeout);
+    bool running();
+    int kill(int sig);
+
+    static void yield();
+    static void usleep(unsigned int numUs);
+    // Sleeps numSec; processorClock is not used on this platform.
+    static void busyWaitSeconds(double numSec, double processorClock);
+
+    int getPriority();
+    void setPriority(int priority);
+    void disableContextSwitch();
+
+    const char* name() const;
+    static CBaseThread* getBaseThread();
+
+    bool terminating() const;
+    bool finished();
+    // Processor time the last run used; -1.0 until that run has ended.
+    double getUserSeconds() const;
+    double getKernelSeconds() const;
+
+protected:
+    bool join();
+    void cancel();
+    bool is_running();
+
+    std::atomic<bool> m_Terminating;
+    int m_StackSize;
+    OrxWaitCondition m_WaitCondition;
+    CBaseMutex m_mutex;
+    CBaseMutex m_join_mutex;
+    // The platform thread handle, valid while m_ThreadValid is set.
+    std::uintptr_t m_Thread;
+    std::atomic<bool> m_ThreadValid;
+    void* m_StackAddr;
+    std::string m_Name;
+
+private:
+    static void* threadFunc(void* arg);
+    void discardStackPages();
+
+    // Cleared when threadFunc ends: an ended thread that was not joined yet does not run.
+    std::atomic<bool> m_Alive;
+    std::atomic<double> m_UserSeconds;
+    std::atomic<double> m_KernelSeconds;
+};
+
+}  // namespace Brantel
+
+#endif

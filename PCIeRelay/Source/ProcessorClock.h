@@ -1,0 +1,29 @@
+#ifndef BRANTEL_PROCESSOR_CLOCK_H
+#define BRANTEL_PROCESSOR_CLOCK_H
+
+#include "PCIeRelayExport.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace Brantel {
+
+// The processor's time-stamp counter and its rate.
+class PCIERELAY_EXPORT ProcessorClock {
+public:
+    // Reads the rate once (while it is still undetermined); true when it exceeds 10 MHz.
+    static bool determineProcessorClockrate();
+    // Ticks per second; -1.0 until determined.
+    static double getProcessorClockrate();
+    static std::int64_t readProcessorClock();
+    static double readSeconds();
+    // true: microseconds since the previous call; false: only restarts the interval, returns 0.
+    static double getClockInMicroSeconds(bool bIsToCalculate);
+
+private:
+    static std::atomic<double> m_ProcessorClockrate;
+};
+
+}  // namespace Brantel
+
+#endif
