@@ -1,0 +1,194 @@
+#include "lan/lan_options.h"
+
+#include <charconv>
+#include <limits>
+#include <optional>
+
+namespace sim {
+
+namespace {
+
+template <typename Number>
+std::optional<Number> parseUnsigned(std::string_view text, Number maximum = std::numeric_limits<Number>::max())
+{
+    Number value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > maximum)
+        return std::nullopt;
+    return value;
+}
+
+bool parseSplit(std::string_view text, LanOptions& options)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    const auto bytes = parseUnsigned<std::size_t>(text.substr(0, colon));
+    const auto pause = parseUnsigned<unsigned>(text.substr(colon + 1));
+    if (!bytes || *bytes == 0 || !pause)
+        return false;
+    options.splitBytes = *bytes;
+    options.splitPauseMs = *pause;
+    return true;
+}
+
+bool parseBlob(std::string_view text, LanOptions& options)
+{
+    const std::size_t equals = text.rfind('=');
+    if (equals == std::string_view::npos || equals == 0)
+        return false;
+    const auto size = parseUnsigned<std::size_t>(text.substr(equals + 1), kMaxBlobBytes);
+    if (!size || *size == 0)
+        return false;
+    options.blobs.push_back({std::string(text.substr(0, equals)), *size});
+    return true;
+}
+
+}  // namespace
+
+ParsedOptions parseLanOptions(const std::vector<std::string>& args)
+{
+    ParsedOptions parsed;
+    LanOptions& options = parsed.options;
+    auto fail = [&](std::string message) {
+        parsed.outcome = ParsedOptions::Outcome::Error;
+        parsed.error = std::move(message);
+        return parsed;
+    };
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> inlineValue;
+        if (const std::size_t equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
+            inlineValue = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        // Flags first: they take no value.
+        if (name == "--help" || name == "-h") {
+            parsed.outcome = ParsedOptions::Outcome::Help;
+            return parsed;
+        }
+        bool* flag = name == "--silent" ? &options.silent
+                   : name == "--log"    ? &options.log
+                   : name == "--pon"    ? &options.powerOn
+                                        : nullptr;
+        if (flag != nullptr) {
+            if (inlineValue)
+                return fail(name + " takes no value");
+            *flag = true;
+            continue;
+        }
+
+        std::string value;
+        if (inlineValue) {
+            value = *inlineValue;
+        } else {
+            if (i + 1 >= args.size())
+                return fail("missing value for " + name);
+            value = args[++i];
+        }
+
+        Identity& identity = options.identity;
+        if (name == "--type") {
+            const std::optional<InstrumentType> type = parseTypeWord(value);
+            if (!type)
+                return fail("--type must be PAX, NEL or VOR, not '" + value + "'");
+            identity.type = *type;
+        } else if (name == "--serial") {
+            identity.serial = value;
+        } else if (name == "--firmware") {
+            identity.firmware = value;
+        } else if (name == "--maker") {
+            identity.maker = value;
+        } else if (name == "--model") {
+            identity.model = value;
+        } else if (name == "--part") {
+            identity.partNumber = value;
+        } else if (name == "--opt") {
+            identity.options = value;
+        } else if (name == "--idn") {
+            identity.idnOverride = value;
+        } else if (name == "--address") {
+            options.address = value;
+        } else if (name == "--port") {
+            const auto port = parseUnsigned<std::uint16_t>(value);
+            if (!port)
+                return fail("--port must be 0..65535, not '" + value + "'");
+            options.port = *port;
+        } else if (name == "--delay-ms") {
+            const auto delay = parseUnsigned<unsigned>(value);
+            if (!delay)
+                return fail("--delay-ms must be a number of milliseconds, not '" + value + "'");
+            options.delayMs = *delay;
+        } else if (name == "--split") {
+            if (!parseSplit(value, options))
+                return fail("--split wants BYTES:PAUSE_MS with BYTES at least 1, not '" + value + "'");
+        } else if (name == "--blob") {
+            if (!parseBlob(value, options))
+                return fail("--blob wants QUERY=SIZE with SIZE 1.." + std::to_string(kMaxBlobBytes) + ", not '" +
+                            value + "'");
+        } else if (name == "--close-after") {
+            const auto count = parseUnsigned<std::size_t>(value);
+            if (!count || *count == 0)
+                return fail("--close-after must be at least 1, not '" + value + "'");
+            options.closeAfter = *count;
+        } else if (name == "--ready-fd") {
+            const auto fd = parseUnsigned<unsigned>(value, static_cast<unsigned>(std::numeric_limits<int>::max()));
+            if (!fd)
+                return fail("--ready-fd must be a file descriptor number, not '" + value + "'");
+            options.readyFd = static_cast<int>(*fd);
+        } else if (name == "--record") {
+            options.recordPath = value;
+        } else {
+            return fail("unknown option '" + name + "'");
+        }
+    }
+    return parsed;
+}
+
+std::string lanUsage(std::string_view program)
+{
+    std::string usage = "Usage: ";
+    usage += program;
+    usage += R"( [options]
+
+Simulated LAN signal source: serves SCPI over TCP, one line per command, each reply
+written in one send and ended by a line feed.
+
+Identity:
+  --type PAX|NEL|VOR      instrument type (default NEL)
+  --maker TEXT            first field of *IDN? (default Brantel)
+  --model TEXT            second field of *IDN? (default the type word)
+  --part TEXT             third field of *IDN? before the '/' (default 1441.0007k02)
+  --serial TEXT           third field of *IDN? after the '/' (default 100001)
+  --firmware TEXT         fourth field of *IDN? (default 3.20.348)
+  --opt TEXT              reply to *OPT? (default 0)
+  --idn TEXT              reply to *IDN? verbatim, overriding the fields above
+
+Network:
+  --address ADDR          IPv4 address to listen on (default 127.0.0.1)
+  --port N                TCP port (default 5025; 0 picks a free one)
+  --ready-fd FD           also write the readiness line to FD, then close it
+
+Faults for tests:
+  --silent                execute commands but never answer
+  --delay-ms N            wait N ms before every reply
+  --split N:PAUSE_MS      send replies in pieces of N bytes, PAUSE_MS apart
+  --blob QUERY=SIZE       answer the line QUERY (any letter case) with exactly SIZE bytes
+                          ending in a line feed (repeatable)
+  --close-after N         close a connection after its N-th line
+  --pon                   start with the power-on bit (128) set in *ESR?
+
+Diagnostics:
+  --record FILE           append every received line to FILE before executing it
+  --log                   print every received line on standard error
+  --help                  this text
+
+Once listening it prints "listening ADDR:PORT" on standard output.
+SIGTERM or SIGINT stop it; exit status 0 then, 1 for a bad command line, 2 when it
+cannot listen, 3 when the address and port are taken.
+)";
+    return usage;
+}
+
+}  // namespace sim

@@ -1,0 +1,54 @@
+// Command line of sim_lan_instrument: identity, address, and fault options for tests.
+#ifndef SIM_LAN_OPTIONS_H
+#define SIM_LAN_OPTIONS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/instrument_identity.h"
+
+namespace sim {
+
+constexpr std::uint16_t kDefaultScpiPort = 5025;
+constexpr std::size_t kMaxBlobBytes = 64u * 1024u * 1024u;
+
+// Answer exactly this query line with `size` bytes, the last one a line feed.
+struct BlobRule {
+    std::string query;
+    std::size_t size = 0;
+};
+
+struct LanOptions {
+    Identity identity;
+    std::string address = "127.0.0.1";
+    std::uint16_t port = kDefaultScpiPort;  // 0 picks a free port
+    bool silent = false;                    // execute commands, never answer
+    unsigned delayMs = 0;                   // before every reply
+    std::size_t splitBytes = 0;             // 0: each reply in one send
+    unsigned splitPauseMs = 0;
+    std::vector<BlobRule> blobs;
+    std::size_t closeAfter = 0;             // close a connection after this many lines; 0: never
+    int readyFd = -1;                       // also write the readiness line here
+    bool log = false;                       // each received line to standard error
+    std::string recordPath;                 // each received line appended to this file
+    bool powerOn = false;                   // start with the power-on bit in the event status register
+};
+
+struct ParsedOptions {
+    enum class Outcome { Run, Help, Error };
+    Outcome outcome = Outcome::Run;
+    LanOptions options;
+    std::string error;
+};
+
+// Arguments without the program name. Accepts "--name value" and "--name=value".
+ParsedOptions parseLanOptions(const std::vector<std::string>& args);
+
+std::string lanUsage(std::string_view program);
+
+}  // namespace sim
+
+#endif
