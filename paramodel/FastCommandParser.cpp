@@ -68,9 +68,9 @@ bool AnyArray(const ParseTarget& t) {
 
 bool KnownKind(int32_t kind) { return kind >= 0 && kind < PARAKIND_COUNT; }
 
-// Tries one part as a fast-setting command, filling `entry` the way the instrument drivers have
-// always seen it: index and kind are stored for every row whose name matches, even when the
-// header then does not fit. The part is cut in place and made whole again unless found.
+// Tries one part as a fast-setting command. Index and kind go into `entry` for every row whose
+// name matches, even when the header then does not fit. The part is cut in place while it is
+// examined and made whole again before returning.
 bool ParsePart(const ParaInfoStruct* table, char* part, Entry& entry) {
   char* open = std::strchr(part, '"');
   char* close = open != nullptr ? std::strchr(open + 1, '"') : nullptr;

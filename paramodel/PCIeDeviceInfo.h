@@ -22,7 +22,7 @@ class PARAMODEL_API CPcieDeviceInfo {
   static constexpr int INVALID_OFFSET = -1;
 
   // Negative results of ParseCommmand. On any of them nothing is stored in the arrays, the
-  // output (when given) is the empty string and nBytesOut is 0.
+  // output (when given room for its NUL) is the empty string and nBytesOut is 0.
   enum PARSESTATUS : int {
     PARSESTATUS_BAD_ARGUMENT = -1,     // negative count or capacity, or null input with a count
     PARSESTATUS_LINE_TOO_LONG = -2,    // text longer than MAXCHARS
@@ -51,7 +51,7 @@ class PARAMODEL_API CPcieDeviceInfo {
   // set command carries a value. Everything else is copied to szCommandOut, joined by ';' and
   // ended by '\n'; nBytesOut receives its length. Arrays may be null when not wanted.
   // A quoted name found under the wrong header still leaves its index and kind in entry
-  // nFound (when the arrays have room for it), as callers of the original parser saw.
+  // nFound, when the arrays have room for it.
   //
   // This form trusts the caller for room: szCommandOut for min(nBytesIn, MAXCHARS) + 2 bytes and
   // every array for MAXPARTS entries.
