@@ -31,6 +31,9 @@ class CTcpBaseClient {
   void setTimeoutValue(unsigned ms) { m_uViOperationTimeoutMs = ms; }
   unsigned getTimeoutValue() const { return m_uViOperationTimeoutMs; }
   int SetAttribute(unsigned attr, unsigned value);
+  // LAN discovery over every adapter: 0, or VI_ERROR_ALLOC when the list
+  // was given and holds fewer entries than instruments answered.
+  int enumerateDevices(char** DeviceInfoList, int* pInfoCount);
 
   uint16_t transactionCount() const { return m_nTransactionCount; }
 

@@ -39,6 +39,10 @@ class CTcpClient {
   int SetAttribute(unsigned attr, unsigned value);
   int GetAttribute(unsigned attr, void* value) const;
 
+  int enumerateDevices(char** DeviceInfoList, int* pInfoCount) {
+    return m_TcpRegClient.enumerateDevices(DeviceInfoList, pInfoCount);
+  }
+
   DEVICETYPE getDeviceType() const { return m_DeviceType; }
   void setDeviceType(DEVICETYPE type) { m_DeviceType = type; }
 
