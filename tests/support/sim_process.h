@@ -5,7 +5,8 @@
 //
 // Each instance listens on a loopback address of its own (127.0.0.2 .. 127.0.0.254) at port 5025,
 // so tests may run in parallel. The constructor returns once the simulator listens and throws
-// std::runtime_error when it cannot be started.
+// std::runtime_error when it cannot be started. The simulator is also stopped when the thread that
+// created the SimProcess ends (so a crashed test leaves none behind): keep the object on that thread.
 #ifndef SIMSUPPORT_SIM_PROCESS_H
 #define SIMSUPPORT_SIM_PROCESS_H
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,10 +136,17 @@ bool SimProcess::start(const SimConfig& config, const std::string& address, std:
         return false;
     }
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        // Child: only async-signal-safe calls until exec. dup2 leaves the new descriptor open
-        // across exec; a descriptor that already is kReadyFd needs its close-on-exec flag cleared.
+        // Child: only async-signal-safe calls until exec. A test that crashes must not leave its
+        // simulator behind (holding the address and the test runner's output pipe), so the
+        // simulator gets SIGTERM when the thread that started it ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+        // dup2 leaves the new descriptor open across exec; a descriptor that already is kReadyFd
+        // needs its close-on-exec flag cleared.
         if (pipeFds[1] == kReadyFd)
             ::fcntl(kReadyFd, F_SETFD, 0);
         else
