@@ -183,6 +183,10 @@ void InstrumentState::reset()
     const ParameterTable& table = parameters();
     for (unsigned i = 0; i < table.count; ++i) {
         const ParameterInfo& row = table.rows[i];
+        // The driver-version and reserved words belong to the host, not to the settings; they start
+        // at zero with the block.
+        if (row.role == ValueRole::Word)
+            continue;
         if (row.kind == WireKind::Number)
             store(row, row.defaultValue);
         else

@@ -68,7 +68,8 @@ public:
     bool remote() const { return m_remote; }
     void setRemote(bool remote) { m_remote = remote; }
 
-    // "*RST": parameters and trigger output mode to their defaults; status and errors stay.
+    // "*RST": settings and trigger output mode to their defaults; the host's words (driver
+    // version, reserved), status and errors stay.
     void reset();
     // "*CLS": event status register and error queue emptied.
     void clearStatus();

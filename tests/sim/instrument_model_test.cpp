@@ -211,6 +211,19 @@ TEST_F(NelRegisterBlock, ParametersByNameAndIndex)
     EXPECT_EQ(instrument.executeLine("SYST:ERR:COUN?"), std::string("3"));
 }
 
+TEST_F(NelRegisterBlock, ResetRestoresSettingsButKeepsTheHostsDriverVersion)
+{
+    BlockWriter writer;
+    writer.bits((1u << 0) | (1u << 1) | (1u << 3));
+    writer.word(4, 260);
+    writer.real(8, 7e9);
+    writer.word(24, 1);
+    instrument.writeRegisterBlock(writer.block.data(), writer.block.size());
+    instrument.executeLine("*RST");
+    EXPECT_EQ(instrument.parameter(0u), sim::ParameterValue(std::uint32_t{260}));
+    EXPECT_EQ(instrument.executeLine("FREQ?;OUTP?"), std::string("1000000000;0"));
+}
+
 // --- identity --------------------------------------------------------------------------------------
 
 TEST(Identity, FieldsAndOverride)
