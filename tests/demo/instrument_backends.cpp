@@ -90,3 +90,5 @@ std::unique_ptr<InstrumentBackend> MakeBackend(BackendChoice choice, const Instr
 const char* BackendName(BackendChoice choice) {
   return choice == BackendChoice::TestVisa ? "TestVisa" : "Simulator";
 }
+
+void PrintTo(BackendChoice choice, std::ostream* out) { *out << BackendName(choice); }

@@ -5,6 +5,7 @@
 #define DEMO_TESTS_INSTRUMENT_BACKENDS_H
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,7 @@ enum class BackendChoice { TestVisa, Simulator };
 
 std::unique_ptr<InstrumentBackend> MakeBackend(BackendChoice choice, const InstrumentSetup& setup);
 const char* BackendName(BackendChoice choice);
+// Names the parameter in test listings.
+void PrintTo(BackendChoice choice, std::ostream* out);
 
 #endif
