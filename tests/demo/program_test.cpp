@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,10 @@ enum Library : unsigned {
 class InstalledDemo {
  public:
   explicit InstalledDemo(unsigned libraries) {
+    // Unique per run: other build trees may run the same test at the same time.
     root_ = fs::temp_directory_path() /
-            ("neldemo-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("neldemo-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+             "-" + std::to_string(std::random_device{}()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "bin");
     fs::create_directories(root_ / "lib");
@@ -152,6 +154,23 @@ TEST(ProgramSession, AnInstrumentErrorIsShownWithItsStatusAndQueueEntry) {
   ASSERT_EQ(replies.size(), 3u);
   EXPECT_EQ(replies[0], "Data out of range\nERROR: Instrument status error (0xbffc09f0)\n");
   EXPECT_EQ(replies[1], "Freq = 1000.000000 MHz\n");
+}
+
+TEST(ProgramSession, LevelLocalOscillatorCombinedSettingAndClear) {
+  InstalledDemo demo(kTestVisa);
+  ProcessResult result = demo.Run({kVisaResource, "x"},
+                                  "l -20.5\nl?\nlf?\nll?\nfl 2GHz -10\nf?\nl?\nm on\nm?\nclr\nq\n");
+  std::vector<std::string> replies = Replies(result.output);
+  ASSERT_EQ(replies.size(), 11u);
+  EXPECT_EQ(replies[0], "");
+  EXPECT_EQ(replies[1], "Level = -20.500000 dBm\n");
+  EXPECT_EQ(replies[2], "Local freq = 5.000000 GHz\n");
+  EXPECT_EQ(replies[3], "Local level = 7.000000 dBm\n");
+  EXPECT_EQ(replies[4], "");
+  EXPECT_EQ(replies[5], "Freq = 2.000000 GHz\n");
+  EXPECT_EQ(replies[6], "Level = -10.000000 dBm\n");
+  EXPECT_EQ(replies[8], "IQ Modulator State = ON\n");
+  EXPECT_EQ(replies[9], "");
 }
 
 TEST(ProgramSession, RfStateArguments) {
