@@ -63,4 +63,24 @@ ReplyCheck CheckDataReply(const ParsedFrame& frame, const uint8_t* ownMac, uint1
   return ReplyCheck::Ok;
 }
 
+ReplyVerdict TakeDataReply(const uint8_t* frame, size_t length, const uint8_t* ownMac, uint16_t lastTransaction,
+                           ParsedFrame& parsed, std::unique_ptr<char[]>& payload) {
+  payload.reset();
+  switch (ParseFrame(frame, length, parsed)) {
+    case ParseResult::TooShort: return ReplyVerdict::TooShort;
+    case ParseResult::PayloadBeyondFrame: return ReplyVerdict::PayloadBeyondFrame;
+    case ParseResult::Ok: break;
+  }
+  switch (CheckDataReply(parsed, ownMac, lastTransaction)) {
+    case ReplyCheck::WrongDestination: return ReplyVerdict::WrongDestination;
+    case ReplyCheck::WrongHeader: return ReplyVerdict::WrongHeader;
+    case ReplyCheck::Ok: break;
+  }
+  const size_t size = parsed.header.PayloadSize;
+  payload.reset(new char[size + 1]);
+  std::memcpy(payload.get(), parsed.payload, size);
+  payload[size] = '\0';
+  return ReplyVerdict::Accepted;
+}
+
 }  // namespace rawframe

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace rawframe {
 
@@ -61,5 +62,14 @@ enum class ReplyCheck { Ok, WrongDestination, WrongHeader };
 // The checks on a data reply: addressed to us, from the instrument, of the
 // data type and answering the last frame sent.
 ReplyCheck CheckDataReply(const ParsedFrame& frame, const uint8_t* ownMac, uint16_t lastTransaction);
+
+enum class ReplyVerdict { Accepted, TooShort, PayloadBeyondFrame, WrongDestination, WrongHeader };
+
+// The raw receive's handling of one frame read: decode, check it as the reply
+// to lastTransaction and, when accepted, copy its payload into a new[] buffer
+// of PayloadSize + 1 bytes, NUL-terminated. parsed is filled as far as the
+// frame could be decoded; payload stays empty unless accepted.
+ReplyVerdict TakeDataReply(const uint8_t* frame, size_t length, const uint8_t* ownMac, uint16_t lastTransaction,
+                           ParsedFrame& parsed, std::unique_ptr<char[]>& payload);
 
 }  // namespace rawframe

@@ -51,30 +51,27 @@ int CTcpBaseClient::subreceiveRaw(char*& szBufRecv, unsigned& uBytesRecv) {
   unsigned long length = 0;
   if (m_pRawSocketDevice->Read(frame, sizeof frame, &length, m_uViOperationTimeoutMs) != 0) return VI_ERROR_IO;
 
-  rawframe::ParsedFrame parsed;
-  const rawframe::ParseResult parse = rawframe::ParseFrame(frame, length, parsed);
-  if (parse != rawframe::ParseResult::Ok) {
-    std::printf("Read Error frame length= %lu payload size= %u\n", length,
-                parse == rawframe::ParseResult::TooShort ? 0u : static_cast<unsigned>(parsed.header.PayloadSize));
-    return VI_ERROR_IO;
-  }
-  switch (rawframe::CheckDataReply(parsed, m_pRawSocketDevice->GetSrcAddr(), m_nTransactionCount)) {
-    case rawframe::ReplyCheck::WrongDestination: {
+  rawframe::ParsedFrame parsed{};
+  std::unique_ptr<char[]> reply;
+  switch (rawframe::TakeDataReply(frame, length, m_pRawSocketDevice->GetSrcAddr(), m_nTransactionCount, parsed,
+                                  reply)) {
+    case rawframe::ReplyVerdict::TooShort:
+    case rawframe::ReplyVerdict::PayloadBeyondFrame:
+      std::printf("Read Error frame length= %lu payload size= %u\n", length,
+                  length < rawframe::kHeaderSize ? 0u : static_cast<unsigned>(parsed.header.PayloadSize));
+      return VI_ERROR_IO;
+    case rawframe::ReplyVerdict::WrongDestination: {
       const uint8_t* mac = parsed.dstMac;
       std::printf("Wrong destination MAC: %x:%x:%x:%x:%x:%x\n", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
       return 1;
     }
-    case rawframe::ReplyCheck::WrongHeader:
+    case rawframe::ReplyVerdict::WrongHeader:
       std::printf("Read Error tc local= %d tc remote= %d\n", m_nTransactionCount, parsed.header.TransactionNumber);
       return VI_ERROR_IO;
-    case rawframe::ReplyCheck::Ok:
+    case rawframe::ReplyVerdict::Accepted:
       break;
   }
-  const size_t size = parsed.header.PayloadSize;
-  std::unique_ptr<char[]> reply(new char[size + 1]);
-  std::memcpy(reply.get(), parsed.payload, size);
-  reply[size] = '\0';
-  uBytesRecv = static_cast<unsigned>(size);
+  uBytesRecv = parsed.header.PayloadSize;
   szBufRecv = reply.release();
   return VI_SUCCESS;
 }

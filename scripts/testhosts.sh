@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# Test hosts for the network tests: two network namespaces joined by one veth
+# pair. The instrument side gives each simulated instrument a macvlan of its
+# own (own MAC, own address), so that raw frames reach exactly one of them;
+# the tests run on the other side at 192.0.2.1. Nothing leaves the two
+# namespaces.
+#
+#   testhosts.sh up STATE TABLE NAME=PROGRAM...   create everything, start the programs
+#   testhosts.sh down STATE                       stop them, remove the namespaces
+#   testhosts.sh run STATE -- COMMAND...          COMMAND in the test namespace
+#   testhosts.sh pids STATE                       the started programs' process ids
+#
+# TABLE lines: HOST ADDRESS PROGRAM [OPTIONS...]; "#" starts a comment. Each
+# program is started as PROGRAM OPTIONS --address ADDRESS --raw-interface IF;
+# "@STATE@" in an option becomes the state directory. ADDRESS is taken from
+# 192.0.2.2 .. 192.0.2.254.
+#
+# Without root or without "ip netns", "up" records why and "run" exits with
+# 77 (tests skipped). As root every failure is an error.
+set -euo pipefail
+
+readonly kTestAddress=192.0.2.1
+readonly kPrefix=24
+readonly kSkipCode=77
+readonly kStartWaitSteps=200 # of 50 ms
+readonly kStopWaitSteps=100  # of 50 ms
+
+usage() {
+  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+namespaces_of() {
+  local hash
+  hash=$(printf '%s' "$(realpath -m "$1")" | cksum | cut -d' ' -f1)
+  host_ns="rly${hash}h"
+  inst_ns="rly${hash}i"
+}
+
+process_alive() {
+  local pid=$1
+  [ -r "/proc/$pid/stat" ] || return 1
+  local state
+  state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || echo Z)
+  [ "$state" != Z ]
+}
+
+# Stops one started program, by its recorded id and only while that id still
+# names the program that was started.
+stop_process() {
+  local pid=$1 comm=$2
+  process_alive "$pid" || return 0
+  [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$comm" ] || return 0
+  kill -TERM "$pid" 2>/dev/null || return 0
+  local step
+  for ((step = 0; step < kStopWaitSteps; ++step)); do
+    process_alive "$pid" || return 0
+    sleep 0.05
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+}
+
+cmd_down() {
+  local state=$1
+  namespaces_of "$state"
+  if [ -f "$state/pids" ]; then
+    while read -r pid comm; do
+      [ -n "$pid" ] && stop_process "$pid" "$comm"
+    done <"$state/pids"
+  fi
+  local ns
+  for ns in "$host_ns" "$inst_ns"; do
+    if ip netns list 2>/dev/null | awk '{print $1}' | grep -qx "$ns"; then
+      ip netns del "$ns"
+    fi
+  done
+  rm -f "$state/status" "$state/hosts" "$state/pids"
+}
+
+unavailable() {
+  echo "unavailable: $1" >"$2/status"
+  echo "testhosts: $1; the network tests will be skipped"
+  exit 0
+}
+
+valid_address() {
+  local address=$1
+  [[ $address =~ ^192\.0\.2\.([0-9]{1,3})$ ]] || return 1
+  local last=${BASH_REMATCH[1]}
+  [ "$last" -ge 2 ] && [ "$last" -le 254 ]
+}
+
+wait_listening() {
+  local log=$1 pid=$2 step
+  for ((step = 0; step < kStartWaitSteps; ++step)); do
+    grep -q '^listening ' "$log" 2>/dev/null && return 0
+    process_alive "$pid" || break
+    sleep 0.05
+  done
+  echo "testhosts: program did not start; its output:" >&2
+  cat "$log" >&2 || true
+  return 1
+}
+
+cmd_up() {
+  local state=$1 table=$2
+  shift 2
+  declare -A programs=()
+  local pair
+  for pair in "$@"; do
+    [[ $pair == *=* ]] || usage
+    programs[${pair%%=*}]=${pair#*=}
+  done
+  mkdir -p "$state"
+  state=$(realpath "$state")
+  cmd_down "$state"
+
+  [ "$(id -u)" -eq 0 ] || unavailable "needs root to create network namespaces" "$state"
+  command -v ip >/dev/null && ip netns list >/dev/null 2>&1 || unavailable "no 'ip netns' on this machine" "$state"
+  [ -r "$table" ] || { echo "testhosts: cannot read $table" >&2; exit 1; }
+
+  namespaces_of "$state"
+  # Whatever happens from here on, a failed or interrupted set-up leaves nothing behind.
+  g_state=$state
+  g_up_complete=0
+  trap 'if [ "$g_up_complete" != 1 ]; then cmd_down "$g_state"; fi' EXIT
+  trap 'exit 1' INT TERM
+  : >"$state/pids"
+
+  ip netns add "$host_ns"
+  ip netns add "$inst_ns"
+  local ns
+  for ns in "$host_ns" "$inst_ns"; do
+    ip -n "$ns" link set lo up
+    ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1 || true
+  done
+  # Several addresses of one subnet on one side: each answers ARP only on its
+  # own macvlan, and replies leaving by another one are not dropped.
+  ip netns exec "$inst_ns" sysctl -qw net.ipv4.conf.all.arp_ignore=1 net.ipv4.conf.default.arp_ignore=1 \
+    net.ipv4.conf.all.arp_announce=2 net.ipv4.conf.default.arp_announce=2 \
+    net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.default.rp_filter=0
+  ip -n "$host_ns" link add th0 type veth peer name ti0 netns "$inst_ns"
+  ip -n "$host_ns" addr add "$kTestAddress/$kPrefix" dev th0
+  ip -n "$host_ns" link set th0 up
+  ip -n "$inst_ns" link set ti0 up
+
+  : >"$state/hosts"
+  local index=0 line host address program options
+  while read -r line; do
+    line=${line%%#*}
+    read -r host address program options <<<"$line" || true
+    [ -n "$host" ] || continue
+    valid_address "$address" || { echo "testhosts: $host: address $address outside 192.0.2.2-254" >&2; false; }
+    [ -n "${programs[$program]:-}" ] || { echo "testhosts: $host: no path given for program '$program'" >&2; false; }
+    local iface="mv$index"
+    index=$((index + 1))
+    ip -n "$inst_ns" link add "$iface" link ti0 type macvlan mode bridge
+    ip -n "$inst_ns" addr add "$address/$kPrefix" dev "$iface"
+    ip -n "$inst_ns" link set "$iface" up
+    local mac
+    mac=$(ip -n "$inst_ns" -o link show "$iface" | sed -n 's/.*link\/ether \([0-9a-f:]*\).*/\1/p')
+    local path=${programs[$program]}
+    local -a args=()
+    read -r -a args <<<"${options//@STATE@/$state}"
+    local log="$state/$host.log"
+    ip netns exec "$inst_ns" "$path" "${args[@]}" --address "$address" --raw-interface "$iface" \
+      </dev/null >"$log" 2>&1 &
+    local pid=$!
+    echo "$pid $(basename "$path" | cut -c1-15)" >>"$state/pids"
+    wait_listening "$log" "$pid"
+    # A launcher may have replaced itself: remember the name the process has now.
+    sed -i "\$s/.*/$pid $(cat "/proc/$pid/comm")/" "$state/pids"
+    echo "$host $address $iface $mac" >>"$state/hosts"
+  done <"$table"
+
+  echo "$host_ns" >"$state/netns"
+  echo up >"$state/status"
+  g_up_complete=1
+  echo "testhosts: $index program(s) up in $inst_ns, tests run in $host_ns"
+}
+
+cmd_run() {
+  local state=$1
+  shift
+  [ "${1:-}" = "--" ] && shift
+  [ $# -gt 0 ] || usage
+  if [ ! -f "$state/status" ]; then
+    echo "testhosts: $state is not set up (run 'testhosts.sh up' first)" >&2
+    exit 1
+  fi
+  local status
+  status=$(cat "$state/status")
+  case $status in
+    up)
+      namespaces_of "$state"
+      exec ip netns exec "$host_ns" env RELAY_TESTHOSTS="$(realpath "$state")" "$@"
+      ;;
+    unavailable:*)
+      echo "SKIPPED: ${status#unavailable: }"
+      exit "$kSkipCode"
+      ;;
+    *)
+      echo "testhosts: unexpected state '$status'" >&2
+      exit 1
+      ;;
+  esac
+}
+
+[ $# -ge 2 ] || usage
+command=$1
+shift
+case $command in
+  up) [ $# -ge 2 ] || usage; cmd_up "$@" ;;
+  down) cmd_down "$1" ;;
+  run) cmd_run "$@" ;;
+  pids) awk '{print $1}' "$1/pids" 2>/dev/null ;;
+  *) usage ;;
+esac
