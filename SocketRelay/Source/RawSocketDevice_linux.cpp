@@ -31,8 +31,9 @@ constexpr size_t kInterfaceRecords = 256;
 sockaddr_ll& SendAddress(unsigned char* storage) { return *reinterpret_cast<sockaddr_ll*>(storage); }
 
 void CopyInterfaceName(char* target, const char* name) {
-  std::strncpy(target, name, kMaxAdapterName);
-  target[kMaxAdapterName] = '\0';
+  const size_t length = strnlen(name, kMaxAdapterName);
+  std::memcpy(target, name, length);
+  target[length] = '\0';
 }
 
 }  // namespace

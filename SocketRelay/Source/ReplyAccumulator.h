@@ -15,6 +15,12 @@ class ReplyAccumulator {
     if (count > 0) std::memcpy(m_buffer.get() + m_size, data, count);
     m_size += count;
   }
+  // Room for count more bytes written in place; Commit says how many were.
+  char* Extend(size_t count) {
+    Reserve(m_size + count + 1);
+    return m_buffer.get() + m_size;
+  }
+  void Commit(size_t count) { m_size += count; }
   size_t size() const { return m_size; }
   char last() const { return m_size ? m_buffer[m_size - 1] : '\0'; }
 

@@ -1,5 +1,7 @@
 #include "TcpBaseClient.h"
 
+#include <algorithm>
+
 #include "RawSocketDevice.h"
 #include "ReplyAccumulator.h"
 #include "SocketPlatform.h"
@@ -77,13 +79,27 @@ int CTcpBaseClient::subreceive(char*& szBufRecv, unsigned& uBytesRecv) {
 
   ReplyAccumulator reply;
   int status = 0;
+  size_t queued = 0;  // bytes known to be queued; a whole chunk needs no wait
   for (;;) {
     const unsigned chunk = chunkFor(reply.size());
-    if (!IsDataAvailable(m_CurrentSocketDescr, m_uViOperationTimeoutMs)) {
+    const bool dataWaiting = queued >= chunk;
+    if (!dataWaiting && !IsDataAvailable(m_CurrentSocketDescr, m_uViOperationTimeoutMs)) {
       status = VI_ERROR_TMO;
       break;
     }
-    const long got = socketplatform::Receive(m_CurrentSocketDescr, m_szBufRecvRead, chunk);
+    // When several whole chunks are queued, one read takes them all: each of
+    // them would have been a full chunk read, so the reply ends where it would.
+    size_t want = chunk;
+    char* target = m_szBufRecvRead;
+    if (dataWaiting && chunk == c_ChunkSize) {
+      const size_t room = wanted > 0 ? std::min<size_t>(queued, wanted - reply.size()) : queued;
+      if (room >= 2 * static_cast<size_t>(c_ChunkSize)) {
+        want = room - room % c_ChunkSize;
+        target = reply.Extend(want);
+      }
+    }
+    queued = 0;
+    const long got = socketplatform::Receive(m_CurrentSocketDescr, target, want);
     if (got == socketplatform::kWouldBlock) continue;  // spurious readiness
     if (got < 0) {
       status = -1;
@@ -95,14 +111,21 @@ int CTcpBaseClient::subreceive(char*& szBufRecv, unsigned& uBytesRecv) {
       if (reply.size() == 0) status = VI_ERROR_CONN_LOST;
       break;
     }
-    const bool fullChunk = static_cast<unsigned long>(got) == chunk;
-    reply.Append(m_szBufRecvRead, static_cast<size_t>(got));
+    const size_t received = static_cast<size_t>(got);
+    bool fullChunk;
+    if (target == m_szBufRecvRead) {
+      reply.Append(m_szBufRecvRead, received);
+      fullChunk = received == chunk;
+    } else {
+      reply.Commit(received);
+      fullChunk = received % c_ChunkSize == 0;  // a remainder is the short read that ends the reply
+    }
     if (wanted > 0 && reply.size() == wanted && reply.last() != kLineFeed) status = VI_SUCCESS_MAX_CNT;
     if (status != 0 || !fullChunk || (wanted > 0 && reply.size() >= wanted)) break;
     // Give further bytes time to arrive, unless a whole next chunk is already
     // queued: then the pause cannot change where the reply ends.
-    if (socketplatform::PendingBytes(m_CurrentSocketDescr) < chunkFor(reply.size()))
-      socketplatform::PauseMicroseconds(kPauseAfterFullChunkUs);
+    queued = socketplatform::PendingBytes(m_CurrentSocketDescr);
+    if (queued < chunkFor(reply.size())) socketplatform::PauseMicroseconds(kPauseAfterFullChunkUs);
   }
   uBytesRecv = static_cast<unsigned>(reply.size());
   szBufRecv = reply.Release();

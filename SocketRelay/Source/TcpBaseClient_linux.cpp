@@ -169,11 +169,10 @@ void CTcpBaseClient::disconnect() {
 }
 
 // Sends the whole block; a peer that stopped reading ends the send after the
-// operation timeout instead of leaving part of a command behind silently.
+// operation timeout instead of leaving part of a command behind silently. A
+// writable socket (the usual case) is sent to at once, without a wait first.
 int CTcpBaseClient::transmitTcp(const unsigned char* pData, int nBytes) {
   if (m_CurrentSocketDescr == -1 || !pData || nBytes <= 0) return 0;
-  if (!WaitReady(m_CurrentSocketDescr, true, m_uViOperationTimeoutMs))
-    std::fputs("CTcpBaseClient::transmit timeout\n", stderr);
   size_t sent = 0;
   const size_t total = static_cast<size_t>(nBytes);
   while (sent < total) {

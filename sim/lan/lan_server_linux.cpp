@@ -64,8 +64,25 @@ bool waitForStop(int stopFd, unsigned ms)
     return waited > 0;
 }
 
+// A reply larger than the socket's send buffer would leave the kernel in
+// pieces, paced by this thread's wake-ups; a real instrument bursts it out.
+// Make room for the whole reply (beyond the system limit where permitted).
+void makeRoomFor(int fd, std::size_t size)
+{
+    int current = 0;
+    socklen_t length = sizeof current;
+    if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &current, &length) != 0 || current < 0 ||
+        static_cast<std::size_t>(current) >= size)
+        return;
+    constexpr std::size_t kMaxRoom = 64u << 20;
+    const int wanted = static_cast<int>(std::min(size, kMaxRoom));
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &wanted, sizeof wanted) != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &wanted, sizeof wanted);
+}
+
 bool sendAll(int fd, const char* data, std::size_t size)
 {
+    makeRoomFor(fd, size);
     // Blocking socket and signals blocked on this thread: one call sends the whole reply.
     while (size > 0) {
         const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
