@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -36,6 +37,8 @@ constexpr std::size_t kMaxKernelThreadName = 15;
 constexpr double kMicrosecondsPerSecondD = 1e6;
 constexpr unsigned int kMicrosecondsPerSecond = 1000000U;
 constexpr long kNanosecondsPerMicrosecond = 1000L;
+// Keeps the conversion to whole seconds defined for absurd arguments (about 30000 years).
+constexpr double kLongestSleepSeconds = 1e12;
 
 static_assert(std::is_integral<pthread_t>::value && sizeof(pthread_t) <= sizeof(std::uintptr_t),
               "pthread_t must fit CBaseThreadOS::m_Thread");
@@ -163,12 +166,25 @@ double toSeconds(const timeval& t)
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / kMicrosecondsPerSecondD;
 }
 
-// Sleeps the whole interval; a signal only interrupts one piece of it.
+// Sleeps the whole interval. Signals interrupt the sleep; it goes on towards a fixed deadline,
+// because re-sleeping a "remaining" time drifts longer with every interruption.
 void sleepFully(timespec interval)
 {
-    timespec remaining{};
-    while (nanosleep(&interval, &remaining) != 0 && errno == EINTR) {
-        interval = remaining;
+    timespec deadline{};
+    if (clock_gettime(CLOCK_MONOTONIC, &deadline) != 0) {
+        timespec remaining{};
+        while (nanosleep(&interval, &remaining) != 0 && errno == EINTR) {
+            interval = remaining;
+        }
+        return;
+    }
+    deadline.tv_sec += interval.tv_sec;
+    deadline.tv_nsec += interval.tv_nsec;
+    if (deadline.tv_nsec >= kNanosecondsPerSecond) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= kNanosecondsPerSecond;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }
 
@@ -295,13 +311,13 @@ void CBaseThreadOS::stop()
 
 bool CBaseThreadOS::join()
 {
+    // Checked before taking the lock: another joiner may hold it while waiting for this thread.
+    BRANTEL_ASSERT(t_current != this);
     CBaseMutexLocker locker(&m_join_mutex);
     if (!m_ThreadValid.load()) {
         return true;
     }
-    const pthread_t thread = nativeHandle(m_Thread);
-    BRANTEL_ASSERT(!pthread_equal(thread, pthread_self()));
-    const int rc = pthread_join(thread, nullptr);
+    const int rc = pthread_join(nativeHandle(m_Thread), nullptr);
     BRANTEL_ASSERT(rc != EINVAL);
     if (rc == EDEADLK) {
         return false;
@@ -360,7 +376,7 @@ void CBaseThreadOS::busyWaitSeconds(double numSec, double)
         return;
     }
     double whole = 0.0;
-    const double fraction = std::modf(numSec, &whole);
+    const double fraction = std::modf(std::min(numSec, kLongestSleepSeconds), &whole);
     timespec interval{};
     interval.tv_sec = static_cast<time_t>(whole);
     interval.tv_nsec = static_cast<long>(fraction * static_cast<double>(kNanosecondsPerSecond));
