@@ -40,6 +40,8 @@ ViStatus SessionWrite(ViSession vi, ViBuf buf, ViUInt32 cnt) {
   if (cnt > 0 && !buf) return VI_ERROR_USER_BUF;
   // The transmit takes an int count; larger writes are not representable.
   if (cnt > static_cast<ViUInt32>(INT32_MAX)) return VI_ERROR_INV_LENGTH;
+  // A lost connection would swallow the bytes silently; say so instead.
+  if (!session->m_pClient->isConnected()) return VI_ERROR_CONN_LOST;
   return session->m_pClient->transmit(buf, static_cast<int>(cnt)) == 0 ? VI_SUCCESS : VI_ERROR_IO;
 }
 

@@ -13,8 +13,6 @@
 #include "StatusText.h"
 #include "TcpClient.h"
 
-unsigned g_uViOperationTimeoutMs = 5000;
-
 using relaycore::GuardedExport;
 
 namespace {

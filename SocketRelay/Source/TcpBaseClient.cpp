@@ -7,6 +7,9 @@
 #include "SocketPlatform.h"
 #include "relay_visa.h"
 
+// The session default, copied by each new client.
+unsigned g_uViOperationTimeoutMs = 5000;
+
 namespace {
 constexpr unsigned kPauseAfterFullChunkUs = 1000;
 constexpr char kLineFeed = '\n';
