@@ -4,4 +4,6 @@
 #include "TcpClient.h"
 #include "VirtualInstrument.h"
 
-using CVirtualInstrument = relaycore::CVirtualInstrumentT<CTcpClient, false>;
+// Closing forgets the slot's capability masks: the next session in the slot
+// may reach another instrument, which must be asked for its own.
+using CVirtualInstrument = relaycore::CVirtualInstrumentT<CTcpClient, true>;
