@@ -7,9 +7,9 @@
 // TCP port 5025: "*idn?" gives an identity of type NEL and firmware V
 // (default 3.20.348); "*ESR?" gives "0"; ":FREQ?" gives "1000000000"; other
 // queries "0"; other lines nothing. Raw frames of EtherType 0x888E: message 4
-// gets a 256-byte block, 5 the capability words, 1 and 2 switch the mode,
-// and acknowledgements follow the firmware's rule (older than 3.20.348: only
-// in synchronous mode).
+// gets a 256-byte block, 5 the capability words, 1 and 2 switch the mode;
+// control messages are acknowledged, sets as the firmware does it (older than
+// 3.20.348: only in synchronous mode).
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -100,7 +100,8 @@ class RawPeer {
         std::memcpy(m_block, frame + kHeader + 8, kBlock);
       std::memcpy(payload, "Ack\n", 4);
       size = 4;
-      reply = m_alwaysAck || m_synchronous;
+      // Control messages are always acknowledged; sets per the firmware's rule.
+      reply = message != 0 || m_alwaysAck || m_synchronous;
     }
     if (!reply) return;
     uint8_t out[kFrameBuffer];
