@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -355,12 +356,12 @@ class ClosedPeer : public Session {
 };
 
 TEST_F(ClosedPeer, SendingToAClosedPeerFailsWithoutSignal) {
-  // The first sends may still be buffered; the peer's reset makes a later one fail.
+  // The peer closes after answering the identification; until its close and
+  // reset arrive, sends still land in the socket buffer.
   ViStatus status = VI_SUCCESS;
-  for (int i = 0; i < 100 && status == VI_SUCCESS; ++i) {
-    status = Write(vi, ":FREQ?\n");
-  }
-  EXPECT_EQ(status, VI_ERROR_IO);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (status == VI_SUCCESS && std::chrono::steady_clock::now() < deadline) status = Write(vi, ":FREQ?\n");
+  EXPECT_EQ(status, VI_ERROR_IO) << "a send failure, and the process is still here";
 }
 
 }  // namespace
