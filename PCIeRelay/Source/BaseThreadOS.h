@@ -6,6 +6,7 @@
 #include "PCIeRelayExport.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -65,6 +66,7 @@ protected:
     bool is_running();
 
     std::atomic<bool> m_Terminating;
+    // Usable stack; the mapped region is larger by m_ThreadAreaBytes.
     int m_StackSize;
     OrxWaitCondition m_WaitCondition;
     CBaseMutex m_mutex;
@@ -78,7 +80,10 @@ protected:
 private:
     static void* threadFunc(void* arg);
     void discardStackPages();
+    std::size_t regionBytes() const;
 
+    // Room above the stack for what the platform keeps there (thread descriptor, static TLS).
+    std::size_t m_ThreadAreaBytes;
     // Cleared when threadFunc ends: an ended thread that was not joined yet does not run.
     std::atomic<bool> m_Alive;
     std::atomic<double> m_UserSeconds;

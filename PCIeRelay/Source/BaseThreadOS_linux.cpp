@@ -3,6 +3,7 @@
 #include "BaseAssert.h"
 #include "BaseMutexLocker.h"
 #include "BaseThread.h"
+#include "CancellationPoint.h"
 #include "SchedulingChoice.h"
 #include "TimeArithmetic.h"
 
@@ -26,11 +27,15 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+// Minimum stack size for the given attributes including the static TLS; glibc exports it
+// without declaring it. Weak, so that its absence only costs the reserve.
+extern "C" std::size_t __pthread_get_minstack(const pthread_attr_t* attr) __attribute__((weak));
+
 namespace Brantel {
 
 namespace {
 
-// The top of a stack region holds the thread descriptor; it stays intact between runs.
+// The top of the stack proper stays intact between runs, like the thread area above it.
 constexpr std::size_t kStackKeptBytes = 0x4000;
 // The kernel accepts thread names of at most 15 characters.
 constexpr std::size_t kMaxKernelThreadName = 15;
@@ -70,6 +75,30 @@ std::size_t pageSize()
     return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+std::size_t roundUpToPage(std::size_t bytes)
+{
+    const std::size_t page = pageSize();
+    return (bytes + page - 1) / page * page;
+}
+
+// The platform puts the thread descriptor and the static TLS at the top of a caller-supplied
+// stack. That room is mapped on top of the requested size, so the thread gets all of it as
+// stack even when the TLS is large (under the thread sanitizer it is nearly 1 MiB).
+std::size_t threadAreaBytes()
+{
+    if (__pthread_get_minstack == nullptr) {
+        return 0;
+    }
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        return 0;
+    }
+    const std::size_t minimum = __pthread_get_minstack(&attr);
+    pthread_attr_destroy(&attr);
+    const auto ownMinimum = static_cast<std::size_t>(CBaseThreadOS::kMinimumStackSize);
+    return minimum > ownMinimum ? roundUpToPage(minimum - ownMinimum) : 0;
+}
+
 // The stack sits above one inaccessible page, so an overflow faults instead of writing into
 // whatever mapping lies below.
 void* mapStack(std::size_t stackBytes)
@@ -105,9 +134,9 @@ RealTimeLimitResult raiseRealTimeLimit(int priority)
     return errno == EPERM ? RealTimeLimitResult::NoPermission : RealTimeLimitResult::OtherFailure;
 }
 
-bool init_pthread_attr(pthread_attr_t& attr, int priority, void* stackAddr, int stackSize)
+bool init_pthread_attr(pthread_attr_t& attr, int priority, void* stackAddr, std::size_t regionBytes)
 {
-    if (pthread_attr_setstack(&attr, stackAddr, static_cast<std::size_t>(stackSize)) != 0 ||
+    if (pthread_attr_setstack(&attr, stackAddr, regionBytes) != 0 ||
         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_JOINABLE) != 0) {
         return false;
     }
@@ -173,6 +202,7 @@ void sleepFully(timespec interval)
     timespec deadline{};
     if (clock_gettime(CLOCK_MONOTONIC, &deadline) != 0) {
         timespec remaining{};
+        prepareForCancellationPoint();
         while (nanosleep(&interval, &remaining) != 0 && errno == EINTR) {
             interval = remaining;
         }
@@ -184,12 +214,13 @@ void sleepFully(timespec interval)
         deadline.tv_sec += 1;
         deadline.tv_nsec -= kNanosecondsPerSecond;
     }
+    prepareForCancellationPoint();
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }
 
-// Cancellation unwinds frames without the address sanitizer's help, leaving their poisoned
-// stack bytes behind; the sanitizer's own bookkeeping on rethrow would trip over them.
+// For cancellation points outside this runtime (see CancellationPoint.h): the unwound frames
+// below may still carry poisoned stack bytes, which the sanitizer's rethrow would trip over.
 __attribute__((noinline)) void clearStalePoisonBelowHere(void* stackLow)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -209,11 +240,12 @@ CBaseThreadOS::CBaseThreadOS(const char* sName, int stackSize)
       m_ThreadValid(false),
       m_StackAddr(nullptr),
       m_Name(sName != nullptr ? sName : ""),
+      m_ThreadAreaBytes(threadAreaBytes()),
       m_Alive(false),
       m_UserSeconds(-1.0),
       m_KernelSeconds(-1.0)
 {
-    m_StackAddr = mapStack(static_cast<std::size_t>(m_StackSize));
+    m_StackAddr = mapStack(regionBytes());
     std::call_once(g_signalSetup, installSignalHandler);
 }
 
@@ -221,7 +253,7 @@ CBaseThreadOS::~CBaseThreadOS()
 {
     const bool joined = join();
     BRANTEL_ASSERT(joined);
-    unmapStack(m_StackAddr, static_cast<std::size_t>(m_StackSize));
+    unmapStack(m_StackAddr, regionBytes());
 }
 
 void* CBaseThreadOS::threadFunc(void* arg)
@@ -265,7 +297,7 @@ bool CBaseThreadOS::start(int priority)
     BRANTEL_ASSERT(!m_ThreadValid);
 
     ThreadAttributes attributes;
-    if (!attributes.valid() || !init_pthread_attr(attributes.get(), priority, m_StackAddr, m_StackSize)) {
+    if (!attributes.valid() || !init_pthread_attr(attributes.get(), priority, m_StackAddr, regionBytes())) {
         return false;
     }
     m_UserSeconds.store(-1.0);
@@ -317,6 +349,7 @@ bool CBaseThreadOS::join()
     if (!m_ThreadValid.load()) {
         return true;
     }
+    prepareForCancellationPoint();
     const int rc = pthread_join(nativeHandle(m_Thread), nullptr);
     BRANTEL_ASSERT(rc != EINVAL);
     if (rc == EDEADLK) {
@@ -328,6 +361,11 @@ bool CBaseThreadOS::join()
     return true;
 }
 
+std::size_t CBaseThreadOS::regionBytes() const
+{
+    return static_cast<std::size_t>(m_StackSize) + m_ThreadAreaBytes;
+}
+
 void CBaseThreadOS::discardStackPages()
 {
     const std::size_t page = pageSize();
@@ -335,7 +373,7 @@ void CBaseThreadOS::discardStackPages()
     if (stackBytes <= kStackKeptBytes) {
         return;
     }
-    // Whole pages only, so that nothing of the kept top part goes.
+    // Whole pages from the bottom only, so that nothing of the kept top part goes.
     const std::size_t discard = (stackBytes - kStackKeptBytes) / page * page;
     if (discard > 0) {
         madvise(m_StackAddr, discard, MADV_DONTNEED);

@@ -1,6 +1,7 @@
 #include "OrxWaitCondition.h"
 
 #include "BaseAssert.h"
+#include "CancellationPoint.h"
 #include "TimeArithmetic.h"
 
 #include <semaphore.h>
@@ -40,6 +41,7 @@ bool OrxWaitCondition::wait(unsigned long numMs)
     sem_t* semaphore = semaphoreIn(m_Semaphore);
     int rc = 0;
     if (numMs == kWaitForever) {
+        prepareForCancellationPoint();
         while ((rc = sem_wait(semaphore)) != 0 && errno == EINTR) {
         }
         return rc == 0;
@@ -54,6 +56,7 @@ bool OrxWaitCondition::wait(unsigned long numMs)
     timespec until{};
     until.tv_sec = static_cast<time_t>(deadline.seconds);
     until.tv_nsec = deadline.nanoseconds;
+    prepareForCancellationPoint();
     while ((rc = sem_timedwait(semaphore, &until)) != 0 && errno == EINTR) {
     }
     return rc == 0;

@@ -1,5 +1,7 @@
 #include "ThreadEnableCancel.h"
 
+#include "CancellationPoint.h"
+
 #include <pthread.h>
 
 namespace Brantel {
@@ -7,6 +9,7 @@ namespace Brantel {
 ThreadEnableCancel::ThreadEnableCancel() : m_oldstate(PTHREAD_CANCEL_DISABLE)
 {
     pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &m_oldstate);
+    prepareForCancellationPoint();
     pthread_testcancel();
 }
 

@@ -1,13 +1,11 @@
 #include "BaseThread.h"
+#include "ProcMaps.h"
 #include "TestThread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
-#include <string>
 
 namespace {
 
@@ -30,26 +28,6 @@ public:
 private:
     std::atomic<const void*> m_frame{nullptr};
 };
-
-// Permissions ("rw-p", "---p") of the mapping that holds `address`, or "" if none does.
-std::string mappingPermissions(const void* address)
-{
-    const auto where = reinterpret_cast<std::uintptr_t>(address);
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        std::istringstream fields(line);
-        std::uintptr_t low = 0;
-        std::uintptr_t high = 0;
-        char dash = 0;
-        std::string permissions;
-        fields >> std::hex >> low >> dash >> high >> permissions;
-        if (where >= low && where < high) {
-            return permissions;
-        }
-    }
-    return "";
-}
 
 TEST(ThreadStackTest, SizesBelowTheMinimumAreRaised)
 {
@@ -79,10 +57,12 @@ TEST(ThreadStackTest, ThreadRunsOnItsOwnGuardedStack)
     PlainThread thread(65536);
     ASSERT_TRUE(thread.start(0));
     ASSERT_TRUE(thread.wait(0));
-    const auto* frame = static_cast<const char*>(thread.frame());
-    EXPECT_TRUE(frame > thread.stackLow() && frame < thread.stackLow() + thread.stackSize());
-    EXPECT_EQ(mappingPermissions(thread.stackLow()), "rw-p");
-    EXPECT_EQ(mappingPermissions(thread.stackLow() - 1), "---p");
+    const Mapping stack = mappingOf(thread.stackLow());
+    EXPECT_EQ(stack.permissions, "rw-p");
+    EXPECT_EQ(stack.low, reinterpret_cast<std::uintptr_t>(thread.stackLow()));
+    EXPECT_GE(stack.high - stack.low, static_cast<std::uintptr_t>(thread.stackSize()));
+    EXPECT_TRUE(stack.contains(thread.frame()));
+    EXPECT_EQ(mappingOf(thread.stackLow() - 1).permissions, "---p");
 }
 
 TEST(ThreadStackTest, DefaultStackHoldsLargeFrames)

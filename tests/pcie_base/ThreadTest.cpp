@@ -1,5 +1,6 @@
 #include "BaseThread.h"
 #include "OrxWaitCondition.h"
+#include "ProcMaps.h"
 #include "TestThread.h"
 #include "ThreadEnableCancel.h"
 
@@ -82,14 +83,15 @@ TEST(BaseThreadTest, RestartsAfterJoinOnTheSameStack)
         ++runs;
     });
     EXPECT_EQ(thread.getUserSeconds(), -1.0);
+    void* const stack = thread.stackAddress();
+    const Mapping region = mappingOf(stack);
     for (int expectedRuns = 1; expectedRuns <= 3; ++expectedRuns) {
         ASSERT_TRUE(thread.start(0));
         ASSERT_TRUE(thread.wait(0));
         EXPECT_EQ(runs.load(), expectedRuns);
         EXPECT_FALSE(thread.running());
-        const auto* low = static_cast<const char*>(thread.stackAddress());
-        const auto* here = static_cast<const char*>(frame.load());
-        EXPECT_TRUE(here > low && here < low + thread.stackSize());
+        EXPECT_EQ(thread.stackAddress(), stack);
+        EXPECT_TRUE(region.contains(frame.load()));
         EXPECT_GE(thread.getUserSeconds(), 0.0);
         EXPECT_GE(thread.getKernelSeconds(), 0.0);
     }
