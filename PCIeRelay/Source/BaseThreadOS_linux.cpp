@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <type_traits>
@@ -101,25 +100,25 @@ std::size_t threadAreaBytes()
 
 // The stack sits above one inaccessible page, so an overflow faults instead of writing into
 // whatever mapping lies below.
-void* mapStack(std::size_t stackBytes)
+void* mapStack(std::size_t regionBytes)
 {
     const std::size_t guard = pageSize();
-    void* base = mmap(nullptr, guard + stackBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* base = mmap(nullptr, guard + regionBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) {
         throw "mmap failed";
     }
     void* stack = static_cast<char*>(base) + guard;
-    if (mprotect(stack, stackBytes, PROT_READ | PROT_WRITE) != 0) {
-        munmap(base, guard + stackBytes);
+    if (mprotect(stack, regionBytes, PROT_READ | PROT_WRITE) != 0) {
+        munmap(base, guard + regionBytes);
         throw "mmap failed";
     }
     return stack;
 }
 
-void unmapStack(void* stack, std::size_t stackBytes)
+void unmapStack(void* stack, std::size_t regionBytes)
 {
     const std::size_t guard = pageSize();
-    munmap(static_cast<char*>(stack) - guard, guard + stackBytes);
+    munmap(static_cast<char*>(stack) - guard, guard + regionBytes);
 }
 
 RealTimeLimitResult raiseRealTimeLimit(int priority)
