@@ -40,6 +40,8 @@ RELAY_EXPORT ViStatus scOpen(ViSession, ViRsrc name, ViAccessMode, ViUInt32, ViP
     if (vi) *vi = 0;
     lanresource::LanResource resource;
     if (!lanresource::ParseLanResource(name, resource)) return VI_ERROR_INV_EXPR;
+    // Without a place for the handle the session could never be closed.
+    if (!vi) return VI_ERROR_USER_BUF;
     std::unique_ptr<CTcpClient> client(new CTcpClient());
     if (client->connectToServer(resource.host, resource.port, kRegisterPort) != 0) return VI_ERROR_RSRC_NFOUND;
     std::unique_ptr<CVirtualInstrument> session(new CVirtualInstrument(client.release()));

@@ -103,6 +103,18 @@ TEST(SessionOpen, ResourceInAnyLetterCaseOpensAndFirstHandleIsReused) {
   scClose(second);
 }
 
+TEST(SessionOpen, NullHandleTargetOpensNothing) {
+  simsupport::SimConfig config;
+  config.record = true;
+  simsupport::SimProcess sim(config);
+  EXPECT_EQ(scOpen(kRm, const_cast<ViRsrc>(sim.resource().c_str()), 0, 0, nullptr), VI_ERROR_USER_BUF);
+  ViSession vi = 9;
+  ASSERT_EQ(scOpen(kRm, const_cast<ViRsrc>(sim.resource().c_str()), 0, 0, &vi), VI_SUCCESS);
+  EXPECT_EQ(vi, 0u) << "no slot was taken by the refused open";
+  EXPECT_EQ(sim.waitForRecordedLines(1).size(), 1u) << "only the second open identified";
+  scClose(vi);
+}
+
 TEST(SessionOpen, NothingListeningIsNotFound) {
   ViSession vi = 5;
   // A loopback address with no simulator: the connection is refused.
