@@ -20,10 +20,10 @@ relay_build build-asan -DRELAY_SANITIZE=asan
 
 echo "== thread sanitizer build (tests labelled threads)"
 relay_build build-tsan -DRELAY_SANITIZE=tsan
-(cd build-tsan && ctest --output-on-failure -j 2 --timeout 600 -L threads)
+(cd build-tsan && ctest --output-on-failure -j 2 --timeout 600 -L threads --no-tests=error)
 
 if [ -d fuzz ] && ls fuzz/*/CMakeLists.txt >/dev/null 2>&1; then
   echo "== fuzz targets (clang, libFuzzer, about 30 s each)"
   CC=clang CXX=clang++ relay_build build-fuzz -DRELAY_FUZZ=ON -DRELAY_SANITIZE=asan
-  (cd build-fuzz && ctest --output-on-failure -L fuzz --timeout 120)
+  (cd build-fuzz && ctest --output-on-failure -L fuzz --timeout 120 --no-tests=error)
 fi
