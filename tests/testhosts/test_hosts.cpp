@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -65,6 +66,13 @@ const TestHosts* TestHosts::Current(std::string* why) {
     }
     if (ReadFirstLine(std::string(state) + "/status") != "up") {
       failure = std::string("the test hosts in ") + state + " are not up";
+      return nullptr;
+    }
+    // Nothing of these tests may reach a real network: only inside the test namespace.
+    const std::string ownNamespace = "/run/netns/" + ReadFirstLine(std::string(state) + "/netns");
+    std::error_code error;
+    if (!std::filesystem::equivalent("/proc/self/ns/net", ownNamespace, error)) {
+      failure = "not inside the test namespace " + ownNamespace;
       return nullptr;
     }
     auto* hosts = new TestHosts();  // lives as long as the process
