@@ -10,6 +10,10 @@
 #   testhosts.sh run STATE -- COMMAND...          COMMAND in the test namespace
 #   testhosts.sh pids STATE                       the started programs' process ids
 #
+# "up" also leaves a watcher behind that runs "down" once the process that
+# called "up" (ctest, or a benchmark script) has ended, so that an interrupted
+# run leaves nothing behind either.
+#
 # TABLE lines: HOST ADDRESS PROGRAM [OPTIONS...]; "#" starts a comment. Each
 # program is started as PROGRAM OPTIONS --address ADDRESS --raw-interface IF;
 # "@STATE@" in an option becomes the state directory. ADDRESS is taken from
@@ -60,6 +64,13 @@ stop_process() {
   kill -KILL "$pid" 2>/dev/null || true
 }
 
+# Serialises up, down and the watcher on one state directory.
+lock_state() {
+  mkdir -p "$1"
+  exec 9>"$1/lock"
+  flock 9
+}
+
 cmd_down() {
   local state=$1
   namespaces_of "$state"
@@ -74,7 +85,18 @@ cmd_down() {
       ip netns del "$ns"
     fi
   done
-  rm -f "$state/status" "$state/hosts" "$state/pids"
+  rm -f "$state/status" "$state/hosts" "$state/pids" "$state/generation"
+}
+
+# Waits for the owner to end, then removes the set-up it made, unless a later
+# "up" has replaced it.
+cmd_watch() {
+  local state=$1 owner=$2 generation=$3
+  tail --pid="$owner" -f /dev/null 2>/dev/null || true
+  lock_state "$state"
+  if [ "$(cat "$state/generation" 2>/dev/null)" = "$generation" ]; then
+    cmd_down "$state"
+  fi
 }
 
 unavailable() {
@@ -113,6 +135,7 @@ cmd_up() {
   done
   mkdir -p "$state"
   state=$(realpath "$state")
+  lock_state "$state"
   cmd_down "$state"
 
   [ "$(id -u)" -eq 0 ] || unavailable "needs root to create network namespaces" "$state"
@@ -164,7 +187,7 @@ cmd_up() {
     read -r -a args <<<"${options//@STATE@/$state}"
     local log="$state/$host.log"
     ip netns exec "$inst_ns" "$path" "${args[@]}" --address "$address" --raw-interface "$iface" \
-      </dev/null >"$log" 2>&1 &
+      </dev/null >"$log" 2>&1 9>&- &
     local pid=$!
     echo "$pid $(basename "$path" | cut -c1-15)" >>"$state/pids"
     wait_listening "$log" "$pid"
@@ -174,6 +197,9 @@ cmd_up() {
   done <"$table"
 
   echo "$host_ns" >"$state/netns"
+  local generation="$$-$(date +%s%N)"
+  echo "$generation" >"$state/generation"
+  setsid bash "$0" watch "$state" "$PPID" "$generation" </dev/null >/dev/null 2>&1 9>&- &
   echo up >"$state/status"
   g_up_complete=1
   echo "testhosts: $index program(s) up in $inst_ns, tests run in $host_ns"
@@ -211,7 +237,8 @@ command=$1
 shift
 case $command in
   up) [ $# -ge 2 ] || usage; cmd_up "$@" ;;
-  down) cmd_down "$1" ;;
+  down) lock_state "$1"; cmd_down "$1" ;;
+  watch) [ $# -eq 3 ] || usage; cmd_watch "$@" ;;
   run) cmd_run "$@" ;;
   pids) awk '{print $1}' "$1/pids" 2>/dev/null ;;
   *) usage ;;
