@@ -24,6 +24,7 @@ relay_build build-tsan -DRELAY_SANITIZE=tsan
 
 if [ -d fuzz ] && ls fuzz/*/CMakeLists.txt >/dev/null 2>&1; then
   echo "== fuzz targets (clang, libFuzzer, about 30 s each)"
-  CC=clang CXX=clang++ relay_build build-fuzz -DRELAY_FUZZ=ON -DRELAY_SANITIZE=asan
+  CC=clang CXX=clang++ cmake -S "$RELAY_ROOT" -B build-fuzz -G Ninja -DRELAY_FUZZ=ON -DRELAY_SANITIZE=asan >/dev/null
+  cmake --build build-fuzz -j "$(nproc)" --target relay_fuzzers
   (cd build-fuzz && ctest --output-on-failure -L fuzz --timeout 120 --no-tests=error)
 fi
