@@ -187,31 +187,31 @@ class RegisterModes : public lanfast::TestHostsTest {
     }
     return false;
   }
-  static size_t Sent(const std::vector<RecordedFrame>& frames) {
-    size_t sent = 0;
-    for (const RecordedFrame& frame : frames) sent += frame.received ? 0 : 1;
-    return sent;
-  }
 };
 
 TEST_F(RegisterModes, OldFirmwareAcknowledgesOnlyInSynchronousMode) {
   const std::string path = record("oldfw");
   testhosts::ClearRecord(path);
   LanSession session(host("oldfw"));
-  ASSERT_TRUE(session.registerChannel());
+  ASSERT_TRUE(session.registerChannel());  // frame 1, acknowledged
 
-  ASSERT_EQ(scFastSendControlMessage(session.vi(), lanfast::kControlAsynchronous), VI_SUCCESS);
-  const size_t acksBefore = Sent(testhosts::ReadFrames(path));
+  ASSERT_EQ(scFastSendControlMessage(session.vi(), lanfast::kControlAsynchronous), VI_SUCCESS);  // frame 2
   // Nothing to wait for: had the library waited, the set would fail after its timeout.
   session.setTimeout(100);
-  EXPECT_EQ(scFastSetReal64(session.vi(), lanfast::kNelFrequency, 2e9), VI_SUCCESS);
+  EXPECT_EQ(scFastSetReal64(session.vi(), lanfast::kNelFrequency, 2e9), VI_SUCCESS);  // frame 3
   EXPECT_TRUE(FrequencyBecomes(session, 2e9));
-  EXPECT_EQ(Sent(testhosts::ReadFrames(path)), acksBefore) << "no acknowledgement in asynchronous mode";
 
-  ASSERT_EQ(scFastSendControlMessage(session.vi(), lanfast::kControlSynchronous), VI_SUCCESS);
-  EXPECT_EQ(scFastSetReal64(session.vi(), lanfast::kNelFrequency, 2.25e9), VI_SUCCESS);
+  session.setTimeout(2000);
+  ASSERT_EQ(scFastSendControlMessage(session.vi(), lanfast::kControlSynchronous), VI_SUCCESS);  // frame 4
+  EXPECT_EQ(scFastSetReal64(session.vi(), lanfast::kNelFrequency, 2.25e9), VI_SUCCESS);        // frame 5
   EXPECT_EQ(session.queryNumber(":FREQ?"), 2.25e9);
-  EXPECT_EQ(Sent(testhosts::ReadFrames(path)), acksBefore + 2) << "the mode switch and the set are acknowledged";
+
+  // The instrument answers in order: an acknowledgement of frame 3 would
+  // precede that of frame 4.
+  std::vector<uint16_t> acknowledged;
+  for (const RecordedFrame& frame : testhosts::WaitForFrames(path, false, 4))
+    acknowledged.push_back(testhosts::TransactionNumberOf(frame));
+  EXPECT_EQ(acknowledged, (std::vector<uint16_t>{1, 2, 4, 5}));
 }
 
 TEST_F(RegisterModes, NewFirmwareAcknowledgesEverySetInBothModes) {
