@@ -1,0 +1,85 @@
+// The simulated bus: which instrument sits on which node, the openings of the nodes, the host's
+// mappings of their pages, the links between nodes and the doorbell watcher. The interposed system
+// calls and the control interface both come here. One per process, never destroyed (the interposed
+// calls can arrive until the very end of the process).
+#ifndef SIMPCIE_SIM_BUS_LINUX_H
+#define SIMPCIE_SIM_BUS_LINUX_H
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pcie/doorbell_watcher_linux.h"
+#include "pcie/driver_abi.h"
+#include "pcie/open_node_linux.h"
+#include "pcie/pcie_instrument.h"
+
+namespace simpcie {
+
+class SimBus {
+public:
+    static SimBus& instance();
+
+    // Interposed calls. Each returns nothing when the descriptor or range is not a node's, and the
+    // caller passes the call on to the C library.
+    int openNode(int slot, int flags);  // a descriptor, or -1 with errno
+    std::optional<int> closeNode(int fd);
+    std::optional<void*> mapNode(void* address, std::size_t length, int protection, int flags, int fd, long offset);
+    std::optional<int> unmapNode(void* address, std::size_t length);
+    std::optional<int> ioctlNode(int fd, unsigned long request, void* argument);
+
+    // Control interface; negative errno values on failure.
+    int configure(std::string_view text, std::string& error);
+    int isOpen(int slot);
+    int mappingCount(int slot);
+    int linkedNode(int slot);
+    int setReadPosition(int slot, unsigned position);
+    int raiseHostCommand(int slot, std::string_view text);
+    int pendingHostCommands(int slot);
+    // Runs `action` on the slot's instrument outside the bus lock; its result, or the error.
+    int withInstrument(int slot, const std::function<int(PcieInstrument&)>& action);
+
+private:
+    struct Slot {
+        std::shared_ptr<PcieInstrument> instrument;  // none: no instrument on this node
+        std::shared_ptr<OpenNode> open;
+        int hostFd = -1;
+        int linkedSlot = -1;
+    };
+    struct Mapping {
+        std::uintptr_t begin;
+        std::uintptr_t end;
+        int slot;
+    };
+
+    SimBus() = default;
+
+    // Under the lock.
+    void ensureConfigured();
+    void install(std::vector<NodeConfig> nodes);
+    Slot* slotByFd(int fd);
+    bool scanDoorbells();
+    int link(Slot& slot, unsigned long minor);
+    int unlink(Slot& slot);
+
+    std::mutex m_mutex;
+    bool m_configured = false;
+    std::array<Slot, kSlotCount> m_slots;
+    std::vector<Mapping> m_mappings;
+    std::unique_ptr<DoorbellWatcher> m_watcher;
+    // Read without the lock, so that calls on other descriptors pass at once.
+    std::atomic<int> m_openCount{0};
+    std::atomic<int> m_mappingCount{0};
+};
+
+}  // namespace simpcie
+
+#endif
