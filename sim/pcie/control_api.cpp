@@ -115,6 +115,11 @@ SIMPCIE_CONTROL_EXPORT int simpcie_pending_host_commands(int node)
     return simpcie::guardStatus([&] { return SimBus::instance().pendingHostCommands(node); });
 }
 
+SIMPCIE_CONTROL_EXPORT int simpcie_irq_waiters(int node)
+{
+    return simpcie::guardStatus([&] { return SimBus::instance().irqWaiters(node); });
+}
+
 SIMPCIE_CONTROL_EXPORT int simpcie_line_count(int node)
 {
     return readRecords(node, [](const InstrumentRecords& records) { return countOf(records.lines.size()); });

@@ -292,6 +292,12 @@ std::size_t OpenNode::pendingHostCommands()
     return m_hostCommands.size();
 }
 
+std::size_t OpenNode::waiterCount()
+{
+    std::lock_guard<std::mutex> lock(m_irqMutex);
+    return m_waiters.size();
+}
+
 std::string OpenNode::takeHostCommand()
 {
     std::optional<std::string> text;

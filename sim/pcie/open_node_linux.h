@@ -51,6 +51,7 @@ public:
     // Host commands.
     HostCommandQueue::Push queueHostCommand(const std::string& text);
     std::size_t pendingHostCommands();
+    std::size_t waiterCount();
     // The next host command, or an empty text when none waits; its interrupt is raised again while
     // more wait.
     std::string takeHostCommand();

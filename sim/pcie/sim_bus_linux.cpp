@@ -340,6 +340,18 @@ int SimBus::pendingHostCommands(int slot)
     });
 }
 
+int SimBus::irqWaiters(int slot)
+{
+    return withInstrument(slot, [this, slot](PcieInstrument&) {
+        std::shared_ptr<OpenNode> node;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            node = m_slots[static_cast<std::size_t>(slot)].open;
+        }
+        return node ? static_cast<int>(node->waiterCount()) : -ENOTCONN;
+    });
+}
+
 int SimBus::withInstrument(int slot, const std::function<int(PcieInstrument&)>& action)
 {
     if (!validSlot(slot))

@@ -44,6 +44,7 @@ public:
     int setReadPosition(int slot, unsigned position);
     int raiseHostCommand(int slot, std::string_view text);
     int pendingHostCommands(int slot);
+    int irqWaiters(int slot);
     // Runs `action` on the slot's instrument outside the bus lock; its result, or the error.
     int withInstrument(int slot, const std::function<int(PcieInstrument&)>& action);
 

@@ -55,6 +55,9 @@ int simpcie_faults(int node);
 int simpcie_raise_host_command(int node, const char* text);
 int simpcie_pending_host_commands(int node);
 
+/* Callers blocked in the wait-interrupt request of the node (-ENOTCONN when closed). */
+int simpcie_irq_waiters(int node);
+
 /* Received records, oldest first; at most the newest 1024 of each kind are kept. Counts return the
  * number kept. A read returns the entry's length in bytes; lines may hold any byte, and a
  * terminator is added only when there is room for it. The text readers below work alike, and a
