@@ -4,10 +4,15 @@
 // This file deliberately does not include <sys/ioctl.h> or <sys/mman.h>: C++ sees their
 // declarations as noexcept, and a thread cancellation inside the wait request must be able to
 // unwind through ioctl.
+//
+// A sanitizer runtime calls some of these while it is still starting, so this file and the real
+// calls are built without sanitizer instrumentation, and each call here decides from plain
+// counters and the path's first bytes whether the bus is concerned at all.
 #include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstdarg>
+#include <atomic>
 #include <cstddef>
 #include <optional>
 
@@ -40,6 +45,23 @@ using simpcie::SimBus;
 
 void* const kFailedMapping = reinterpret_cast<void*>(-1);
 
+bool mayNameNode(const char* path)
+{
+    constexpr char kDevicePrefix[] = "/dev/p";
+    if (path == nullptr)
+        return false;
+    for (std::size_t i = 0; i + 1 < sizeof kDevicePrefix; ++i) {
+        if (path[i] != kDevicePrefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool anyNodeOpen()
+{
+    return simpcie::g_openNodeCount.load(std::memory_order_acquire) != 0;
+}
+
 bool takesMode(int flags)
 {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
@@ -49,7 +71,7 @@ bool takesMode(int flags)
 template <typename Fallback>
 int openPath(const char* path, int flags, Fallback&& fallback)
 {
-    const std::optional<int> slot = simpcie::slotForPath(path);
+    const std::optional<int> slot = mayNameNode(path) ? simpcie::slotForPath(path) : std::nullopt;
     if (!slot)
         return fallback();
     return simpcie::guardErrno(-1, [&] { return SimBus::instance().openNode(*slot, flags); });
@@ -58,7 +80,7 @@ int openPath(const char* path, int flags, Fallback&& fallback)
 template <typename Offset, typename Fallback>
 void* mapRange(void* address, size_t length, int protection, int flags, int fd, Offset offset, Fallback&& fallback)
 {
-    if (fd >= 0) {
+    if (fd >= 0 && anyNodeOpen()) {
         const std::optional<void*> mapped = simpcie::guardErrno(std::optional<void*>(kFailedMapping), [&] {
             return SimBus::instance().mapNode(address, length, protection, flags, fd, static_cast<long>(offset));
         });
@@ -141,6 +163,8 @@ int __openat64_2(int dirfd, const char* path, int flags)
 
 int close(int fd)
 {
+    if (!anyNodeOpen())
+        return simpcie::real::close(fd);
     const std::optional<int> result =
         simpcie::guardErrno(std::optional<int>(-1), [&] { return SimBus::instance().closeNode(fd); });
     return result ? *result : simpcie::real::close(fd);
@@ -153,6 +177,8 @@ int ioctl(int fd, unsigned long request, ...)
     va_start(arguments, request);
     void* argument = va_arg(arguments, void*);
     va_end(arguments);
+    if (!anyNodeOpen())
+        return simpcie::real::ioctl(fd, request, argument);
     const std::optional<int> result = simpcie::guardErrno(
         std::optional<int>(-1), [&] { return SimBus::instance().ioctlNode(fd, request, argument); });
     return result ? *result : simpcie::real::ioctl(fd, request, argument);
@@ -172,6 +198,8 @@ void* mmap64(void* address, size_t length, int protection, int flags, int fd, of
 
 int munmap(void* address, size_t length)
 {
+    if (simpcie::g_nodeMappingCount.load(std::memory_order_acquire) == 0)
+        return simpcie::real::munmap(address, length);
     const std::optional<int> result =
         simpcie::guardErrno(std::optional<int>(-1), [&] { return SimBus::instance().unmapNode(address, length); });
     return result ? *result : simpcie::real::munmap(address, length);

@@ -1,5 +1,6 @@
 #include "pcie/open_node_linux.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -30,6 +31,14 @@
 #if defined(SIMPCIE_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #endif
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SIMPCIE_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define SIMPCIE_THREAD_SANITIZER 1
+#endif
 
 namespace simpcie {
 
@@ -48,6 +57,25 @@ void prepareForCancellation()
     pthread_setcancelstate(state, nullptr);
     if (state == PTHREAD_CANCEL_ENABLE)
         __asan_handle_no_return();
+#endif
+}
+
+using PpollFunction = int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*);
+
+// The wait that a cancellation may end. The thread sanitizer's own ppoll keeps per-thread state
+// that an unwinding out of it never restores (the thread's later locks would go unseen), so under
+// it the C library's ppoll is called directly.
+PpollFunction cancellablePoll()
+{
+#if defined(SIMPCIE_THREAD_SANITIZER)
+    static const PpollFunction library = [] {
+        void* libc = dlopen("libc.so.6", RTLD_NOLOAD | RTLD_LAZY);
+        void* symbol = libc != nullptr ? dlsym(libc, "ppoll") : nullptr;
+        return symbol != nullptr ? reinterpret_cast<PpollFunction>(symbol) : &::ppoll;
+    }();
+    return library;
+#else
+    return &::ppoll;
 #endif
 }
 
@@ -266,7 +294,7 @@ int OpenNode::waitInterrupt(const wait_mask_t& wait)
         const timespec remaining = toTimespec(deadline - now);
         pollfd entry{waiter.fd(), POLLIN, 0};
         prepareForCancellation();
-        const int ready = ppoll(&entry, 1, &remaining, nullptr);
+        const int ready = cancellablePoll()(&entry, 1, &remaining, nullptr);
         if (ready < 0 && errno != EINTR)
             return -1;
         if (ready > 0)

@@ -15,6 +15,9 @@
 
 namespace simpcie {
 
+std::atomic<int> g_openNodeCount{0};
+std::atomic<int> g_nodeMappingCount{0};
+
 namespace {
 
 bool validSlot(int slot)
@@ -106,13 +109,13 @@ int SimBus::openNode(int slotIndex, int flags)
     }
     slot.open = std::move(node);
     slot.hostFd = slot.open->hostFd();
-    m_openCount.fetch_add(1);
+    g_openNodeCount.fetch_add(1);
     return slot.hostFd;
 }
 
 std::optional<int> SimBus::closeNode(int fd)
 {
-    if (m_openCount.load() == 0)
+    if (g_openNodeCount.load() == 0)
         return std::nullopt;
     std::shared_ptr<OpenNode> node;
     std::unique_ptr<DoorbellWatcher> watcher;
@@ -123,7 +126,7 @@ std::optional<int> SimBus::closeNode(int fd)
             return std::nullopt;
         node = std::move(slot->open);
         slot->hostFd = -1;
-        if (m_openCount.fetch_sub(1) == 1)
+        if (g_openNodeCount.fetch_sub(1) == 1)
             watcher = std::move(m_watcher);
     }
     watcher.reset();  // joins the watcher, which takes the lock
@@ -142,7 +145,7 @@ bool SimBus::scanDoorbells()
 
 std::optional<void*> SimBus::mapNode(void* address, std::size_t length, int protection, int flags, int fd, long offset)
 {
-    if (fd < 0 || (flags & MAP_ANONYMOUS) != 0 || m_openCount.load() == 0)
+    if (fd < 0 || (flags & MAP_ANONYMOUS) != 0 || g_openNodeCount.load() == 0)
         return std::nullopt;
     std::lock_guard<std::mutex> lock(m_mutex);
     Slot* slot = slotByFd(fd);
@@ -162,14 +165,14 @@ std::optional<void*> SimBus::mapNode(void* address, std::size_t length, int prot
     if (mapped != MAP_FAILED) {
         const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
         m_mappings.push_back(Mapping{begin, begin + length, slot->open->slot()});
-        m_mappingCount.fetch_add(1);
+        g_nodeMappingCount.fetch_add(1);
     }
     return mapped;
 }
 
 std::optional<int> SimBus::unmapNode(void* address, std::size_t length)
 {
-    if (m_mappingCount.load() == 0)
+    if (g_nodeMappingCount.load() == 0)
         return std::nullopt;
     const auto begin = reinterpret_cast<std::uintptr_t>(address);
     const std::uintptr_t end = begin + length;
@@ -181,7 +184,7 @@ std::optional<int> SimBus::unmapNode(void* address, std::size_t length)
     const int result = real::munmap(address, length);
     if (result == 0) {
         const auto removed = std::remove_if(m_mappings.begin(), m_mappings.end(), overlaps);
-        m_mappingCount.fetch_sub(static_cast<int>(m_mappings.end() - removed));
+        g_nodeMappingCount.fetch_sub(static_cast<int>(m_mappings.end() - removed));
         m_mappings.erase(removed, m_mappings.end());
     }
     return result;
@@ -210,7 +213,7 @@ int SimBus::unlink(Slot& slot)
 
 std::optional<int> SimBus::ioctlNode(int fd, unsigned long request, void* argument)
 {
-    if (m_openCount.load() == 0)
+    if (g_openNodeCount.load() == 0)
         return std::nullopt;
     const auto command = static_cast<std::uint32_t>(request);
     std::shared_ptr<OpenNode> node;
@@ -262,7 +265,7 @@ int SimBus::configure(std::string_view text, std::string& error)
 {
     std::optional<std::vector<NodeConfig>> nodes = parseNodeConfig(text, error);
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_openCount.load() != 0) {
+    if (g_openNodeCount.load() != 0) {
         error = "a node is open";
         return -EBUSY;
     }

@@ -24,6 +24,12 @@
 
 namespace simpcie {
 
+// How many nodes are open and how many of their pages are mapped. The taken-over calls read these
+// first, so that calls on anything else pass on without touching the bus (they also arrive while
+// a sanitizer runtime is still starting).
+extern std::atomic<int> g_openNodeCount;
+extern std::atomic<int> g_nodeMappingCount;
+
 class SimBus {
 public:
     static SimBus& instance();
@@ -76,9 +82,6 @@ private:
     std::array<Slot, kSlotCount> m_slots;
     std::vector<Mapping> m_mappings;
     std::unique_ptr<DoorbellWatcher> m_watcher;
-    // Read without the lock, so that calls on other descriptors pass at once.
-    std::atomic<int> m_openCount{0};
-    std::atomic<int> m_mappingCount{0};
 };
 
 }  // namespace simpcie

@@ -85,14 +85,20 @@ struct CancelledWait {
     int result = -2;
 };
 
-// Plain C-style thread body: nothing here needs unwinding but the wait itself.
+// The C library's header declares ioctl noexcept. A caller that has cleanups of its own (here the
+// thread sanitizer's) and sees that declaration gets no unwinding entry for the call, and a
+// cancellation inside it ends in std::terminate; calling through a pointer that may throw keeps
+// the call unwindable. The pointer is volatile so that the compiler cannot see through it.
+using IoctlCall = int (*)(int, unsigned long, ...);
+IoctlCall volatile g_cancellableIoctl = ::ioctl;
+
 void* waitWithCancellation(void* argument)
 {
     auto* wait = static_cast<CancelledWait*>(argument);
     pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
     pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
     simpcie::wait_mask_t record{kLongWaitMs * 6, kHostIrq};
-    wait->result = ::ioctl(wait->fd, simpcie::PAX_WAIT_IRQ, &record);
+    wait->result = g_cancellableIoctl(wait->fd, simpcie::PAX_WAIT_IRQ, &record);
     return nullptr;
 }
 
