@@ -1,6 +1,7 @@
 #include "pcie/sim_bus_linux.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 
@@ -41,8 +42,38 @@ int fail(int error)
 
 SimBus& SimBus::instance()
 {
-    static SimBus* const bus = new SimBus;
+    static SimBus* const bus = [] {
+        auto* created = new SimBus;
+        pthread_atfork(&SimBus::lockForFork, &SimBus::unlockAfterFork, &SimBus::forgetAfterFork);
+        return created;
+    }();
     return *bus;
+}
+
+void SimBus::lockForFork()
+{
+    instance().m_mutex.lock();
+}
+
+void SimBus::unlockAfterFork()
+{
+    instance().m_mutex.unlock();
+}
+
+void SimBus::forgetAfterFork()
+{
+    SimBus& bus = instance();
+    for (Slot& slot : bus.m_slots) {
+        if (slot.open)
+            bus.m_inheritedNodes.push_back(std::move(slot.open));
+        slot.hostFd = -1;
+    }
+    if (bus.m_watcher)
+        bus.m_inheritedWatchers.push_back(std::move(bus.m_watcher));
+    bus.m_mappings.clear();
+    g_openNodeCount.store(0);
+    g_nodeMappingCount.store(0);
+    bus.m_mutex.unlock();
 }
 
 void SimBus::ensureConfigured()

@@ -69,6 +69,12 @@ private:
 
     SimBus() = default;
 
+    // A child of fork() has none of the instruments' threads: the nodes it inherited become plain
+    // descriptors there, and the bus starts empty of openings.
+    static void lockForFork();
+    static void unlockAfterFork();
+    static void forgetAfterFork();
+
     // Under the lock.
     void ensureConfigured();
     void install(std::vector<NodeConfig> nodes);
@@ -82,6 +88,9 @@ private:
     std::array<Slot, kSlotCount> m_slots;
     std::vector<Mapping> m_mappings;
     std::unique_ptr<DoorbellWatcher> m_watcher;
+    // What a child of fork() inherited; kept, never ended (their threads are not in the child).
+    std::vector<std::shared_ptr<OpenNode>> m_inheritedNodes;
+    std::vector<std::unique_ptr<DoorbellWatcher>> m_inheritedWatchers;
 };
 
 }  // namespace simpcie

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -193,6 +194,25 @@ TEST_F(NodeAccess, RequestNumbersCountByTheirLow32Bits)
     char text[simpcie::kDriverTextBufferSize] = {};
     EXPECT_EQ(::ioctl(node.fd(), static_cast<unsigned long>(static_cast<long>(narrow)), text), 0);
     EXPECT_STREQ(text, "SPHC01:SCAN?");
+}
+
+TEST_F(NodeAccess, ForkedChildDoesNotTakeTheNodesAlong)
+{
+    Node node("/dev/pax0");
+    ASSERT_TRUE(node.ok());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // In the child the inherited descriptor is a plain one and the bus has no opening.
+        int waiting = -1;
+        const bool plain = simpcie_is_open(simpcie_test::kPax) == 0 && ::ioctl(node.fd(), FIONREAD, &waiting) == 0;
+        _exit(plain && ::close(node.fd()) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(simpcie_is_open(simpcie_test::kPax), 1);
+    EXPECT_EQ(node.query("*OPC?\n"), "1\n");
 }
 
 TEST(OtherDescriptors, PassToTheCLibraryUntouched)
