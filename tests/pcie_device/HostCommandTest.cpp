@@ -201,6 +201,8 @@ TEST_F(DeviceThreadTest, CloseWaitsForTheRunningCommandAndItsAnswer)
 
 TEST_F(DeviceThreadTest, CloseEndsTheThreadAndReleasesTheNodeOnce)
 {
+    // Cancelled inside its interrupt wait, the thread says so.
+    ASSERT_TRUE(waitUntil([] { return simpcie_irq_waiters(kNelNode) == 1; }));
     testing::internal::CaptureStderr();
     m_device->Close();
     const std::string errors = testing::internal::GetCapturedStderr();
