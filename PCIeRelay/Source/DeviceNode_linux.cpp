@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 
 #include <fcntl.h>
