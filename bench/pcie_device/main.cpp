@@ -1,12 +1,14 @@
 // Round trip of a register set through the device transport and the simulated driver (SetReg of
 // the mask word and of one value, then SendReg until the block is consumed), side by side with the
-// same exchange written with plain threads and a shared page (the floor). Not a test: the figures
-// depend on the machine.
+// same exchange written with plain threads and a shared page (the floor), and with the same
+// exchange written directly against the simulated driver (what the driver alone costs). Not a
+// test: the figures depend on the machine.
 //
 //   bench_pcie_device [--iterations N] [--rounds R]
 #include "HwPCIeClientDevice.h"
 #include "PCIeDriverContract.h"
 #include "bench_stats.h"
+#include "direct_node.h"
 #include "polling_floor.h"
 #include "sim_node.h"
 
@@ -36,7 +38,7 @@ constexpr std::uint32_t kFrequencyBit = 1u << 1;
 constexpr unsigned kFrequencyOffset = 8;
 constexpr int kNelType = 1;
 constexpr int kNelSerial = 100123;
-constexpr const char* kConfiguration = "pax0 type=NEL serial=100123\n";
+constexpr const char* kConfiguration = "pax0 type=NEL serial=100123\npax1 type=NEL serial=100124\n";
 
 [[noreturn]] void Fail(const char* what)
 {
@@ -88,10 +90,10 @@ struct Samples {
     }
 };
 
-double FrequencyOfInstrument()
+double FrequencyOfInstrument(int node)
 {
     unsigned char block[kBlockSize] = {};
-    if (simpcie_register_block(0, block, sizeof block) < 0) {
+    if (simpcie_register_block(node, block, sizeof block) < 0) {
         return -1.0;
     }
     double value = 0;
@@ -122,9 +124,13 @@ int main(int argc, char** argv)
         Fail(error);
     }
     benchpcie::SimNode node;
-    if (!benchpcie::OpenSimNode("/dev/pax0", Brantel::kPaxSharedPageOffset, Brantel::kPaxRegisterPageOffset, node)) {
-        Fail("cannot open /dev/pax0 of the simulated driver");
+    benchpcie::SimNode directNode;
+    if (!benchpcie::OpenSimNode("/dev/pax0", Brantel::kPaxSharedPageOffset, Brantel::kPaxRegisterPageOffset, node) ||
+        !benchpcie::OpenSimNode("/dev/pax1", Brantel::kPaxSharedPageOffset, Brantel::kPaxRegisterPageOffset,
+                                directNode)) {
+        Fail("cannot open /dev/pax0 and /dev/pax1 of the simulated driver");
     }
+    benchpcie::DirectNode direct(directNode);
     CHwPCIeClientDevice device(node.fd, static_cast<Brantel::PCIeSharedMemoryStruct*>(node.shared),
                                static_cast<char*>(node.registers), kNelType, kNelSerial, 0, nullptr, true);
     device.SetTransferBlockSize(kBlockSize);
@@ -147,18 +153,28 @@ int main(int argc, char** argv)
         return floor.roundTrip(kFrequencyBit, kFrequencyOffset, floorValue);
     };
 
+    double directValue = 1e9;
+    auto raw = [&] {
+        directValue += 1.0;
+        return direct.roundTrip(kFrequencyBit, kFrequencyOffset, directValue);
+    };
+
     Samples warm;
     warm.run(kWarmup, library);
     warm.run(kWarmup, plain);
+    warm.run(kWarmup, raw);
     Samples librarySamples;
     Samples floorSamples;
-    // Alternating rounds, so that both see the same machine.
+    Samples directSamples;
+    // Alternating rounds, so that all see the same machine.
     for (int round = 0; round < rounds; ++round) {
         librarySamples.run(iterations, library);
         floorSamples.run(iterations, plain);
+        directSamples.run(iterations, raw);
     }
     // The figures count only when the values arrived.
-    if (FrequencyOfInstrument() != value || floor.appliedValue(kFrequencyOffset) != floorValue) {
+    if (FrequencyOfInstrument(0) != value || floor.appliedValue(kFrequencyOffset) != floorValue ||
+        FrequencyOfInstrument(1) != directValue) {
         Fail("the last value set did not arrive");
     }
 
@@ -168,10 +184,16 @@ int main(int argc, char** argv)
                 kBlockSize, rounds, iterations);
     bench::PrintFigure("device transport + simulated driver", lib);
     bench::PrintFigure("floor (plain threads, shared page)", flo);
+    const bench::Figure dir = directSamples.figure();
+    bench::PrintFigure("simulated driver used directly", dir);
     std::printf("  %-44s p10 %6.1f us  p90 %6.1f us  p99 %6.1f us\n", "device transport + simulated driver",
                 librarySamples.percentile(0.1), librarySamples.percentile(0.9), librarySamples.percentile(0.99));
     std::printf("  %-44s p10 %6.1f us  p90 %6.1f us  p99 %6.1f us\n", "floor (plain threads, shared page)",
                 floorSamples.percentile(0.1), floorSamples.percentile(0.9), floorSamples.percentile(0.99));
+    std::printf("  %-44s p10 %6.1f us  p90 %6.1f us  p99 %6.1f us\n", "simulated driver used directly",
+                directSamples.percentile(0.1), directSamples.percentile(0.9), directSamples.percentile(0.99));
+    std::printf("  median ratio library/direct (the transport's own share): %.2f\n", lib.medianUs / dir.medianUs);
+    std::printf("  median ratio direct/floor (the simulated driver's share): %.2f\n", dir.medianUs / flo.medianUs);
     const double ratio = lib.medianUs / flo.medianUs;
     std::printf("  rate ratio floor/library: %.2f\n", flo.ratePerSecond / lib.ratePerSecond);
     std::printf("  median ratio library/floor: %.2f (goal: within %.1fx) -> %s\n", ratio, kGoalRatio,
