@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Runs NelDriverDemo interactively against a simulated upconverter on a loopback address.
+# Runs NelDriverDemo interactively against a simulated upconverter.
 #
-#   bash scripts/demo.sh            # the demo on TCPIP::<sim address>::5025::SOCKET
-#   bash scripts/demo.sh ARGS...    # the demo with these arguments instead (the simulator still runs)
+#   bash scripts/demo.sh            # the demo on the simulated upconverter's resource
+#   bash scripts/demo.sh ARGS...    # the demo with these arguments instead (e.g. "tcpip")
 #
-# Builds what is missing into build/ first. Stops the simulator when the demo ends.
+# As root with network namespaces, the simulated instruments sit across a veth pair
+# (addresses 192.0.2.x, scripts/testhosts.sh), so the raw-Ethernet register channel,
+# fast mode and "tcpip" discovery really work. Otherwise the simulator listens on a
+# loopback address and fast mode stays off. Builds what is missing into build/ first;
+# everything started is stopped and removed when the demo ends.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$RELAY_ROOT"
@@ -22,6 +26,37 @@ if [ "$missing" = 1 ]; then
   echo "Building the demo, the LAN library and the simulator into $BUILD/ ..."
   cmake -S . -B "$BUILD" -G Ninja >/dev/null
   cmake --build "$BUILD" -j "$(nproc)" --target NelDriverDemo sim_lan_instrument socketrelay serialrelay
+fi
+
+# Across a veth pair when this machine allows it.
+if [ "$(id -u)" -eq 0 ] && command -v ip >/dev/null && ip netns list >/dev/null 2>&1; then
+  HOSTS_STATE=$(mktemp -d)
+  HOSTS_TABLE=$HOSTS_STATE.hosts
+  stop_hosts() {
+    bash scripts/testhosts.sh down "$HOSTS_STATE" >/dev/null 2>&1 || true
+    rm -rf "$HOSTS_STATE" "$HOSTS_TABLE"
+  }
+  trap stop_hosts EXIT
+  trap 'exit 130' INT TERM
+  cat >"$HOSTS_TABLE" <<'TABLE'
+upconverter  192.0.2.2  sim  --type NEL --serial 100123 --firmware 3.20.348
+second       192.0.2.3  sim  --type NEL --serial 100124 --firmware 3.20.330
+TABLE
+  if bash scripts/testhosts.sh up "$HOSTS_STATE" "$HOSTS_TABLE" "sim=$RELAY_ROOT/$SIM" >/dev/null; then
+    echo "Simulated upconverters (NEL) at 192.0.2.2 and 192.0.2.3, across a veth pair in their own"
+    echo "network namespaces: the register channel is up, fast mode works, \"tcpip\" lists both."
+    echo
+    status=0
+    if [ $# -gt 0 ]; then
+      bash scripts/testhosts.sh run "$HOSTS_STATE" -- "$RELAY_ROOT/$DEMO" "$@" || status=$?
+    else
+      bash scripts/testhosts.sh run "$HOSTS_STATE" -- "$RELAY_ROOT/$DEMO" "TCPIP::192.0.2.2::5025::SOCKET" || status=$?
+    fi
+    exit "$status"
+  fi
+  echo "Network namespaces could not be set up; falling back to loopback."
+  stop_hosts
+  trap - EXIT
 fi
 
 SIM_PID=
@@ -64,8 +99,8 @@ fi
 
 RESOURCE="TCPIP::$ADDRESS::5025::SOCKET"
 echo "Simulated upconverter (NEL) listening on $ADDRESS:5025."
-echo "Fast mode stays off: the simulator has no register channel yet, so every setting"
-echo "travels as SCPI text (\"fm?\" reads OFF)."
+echo "Fast mode stays off on loopback: the register channel needs an Ethernet adapter (and root),"
+echo "so every setting travels as SCPI text (\"fm?\" reads OFF)."
 echo
 
 status=0
