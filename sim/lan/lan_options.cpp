@@ -18,6 +18,18 @@ std::optional<Number> parseUnsigned(std::string_view text, Number maximum = std:
     return value;
 }
 
+std::optional<std::uint32_t> parseMask(std::string_view text)
+{
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        std::uint32_t value = 0;
+        const auto [end, ec] = std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
+        if (ec != std::errc() || end != text.data() + text.size())
+            return std::nullopt;
+        return value;
+    }
+    return parseUnsigned<std::uint32_t>(text);
+}
+
 bool parseSplit(std::string_view text, LanOptions& options)
 {
     const std::size_t colon = text.find(':');
@@ -68,10 +80,20 @@ ParsedOptions parseLanOptions(const std::vector<std::string>& args)
             parsed.outcome = ParsedOptions::Outcome::Help;
             return parsed;
         }
-        bool* flag = name == "--silent" ? &options.silent
-                   : name == "--log"    ? &options.log
-                   : name == "--pon"    ? &options.powerOn
-                                        : nullptr;
+        bool* flag = name == "--silent"                ? &options.silent
+                   : name == "--log"                   ? &options.log
+                   : name == "--pon"                   ? &options.powerOn
+                   : name == "--raw-silent"            ? &options.raw.silent
+                   : name == "--raw-no-ack"            ? &options.raw.noAck
+                   : name == "--raw-wrong-transaction" ? &options.raw.wrongTransaction
+                   : name == "--raw-oversize-payload"  ? &options.raw.oversizePayload
+                                                       : nullptr;
+        if (name == "--raw-no-marker") {
+            if (inlineValue)
+                return fail(name + " takes no value");
+            options.raw.marker = false;
+            continue;
+        }
         if (flag != nullptr) {
             if (inlineValue)
                 return fail(name + " takes no value");
@@ -139,6 +161,20 @@ ParsedOptions parseLanOptions(const std::vector<std::string>& args)
             options.readyFd = static_cast<int>(*fd);
         } else if (name == "--record") {
             options.recordPath = value;
+        } else if (name == "--raw-interface") {
+            options.rawInterface = value;
+        } else if (name == "--raw-record") {
+            options.rawRecordPath = value;
+        } else if (name == "--raw-late-ack") {
+            const auto delay = parseUnsigned<unsigned>(value, kMaxRawDelayMs);
+            if (!delay)
+                return fail("--raw-late-ack must be 0.." + std::to_string(kMaxRawDelayMs) + " ms, not '" + value + "'");
+            options.raw.lateAckMs = *delay;
+        } else if (name == "--raw-capabilities") {
+            const auto mask = parseMask(value);
+            if (!mask)
+                return fail("--raw-capabilities must be a 32-bit mask (decimal or 0x hex), not '" + value + "'");
+            options.raw.capabilities = *mask;
         } else {
             return fail("unknown option '" + name + "'");
         }
@@ -178,6 +214,21 @@ Faults for tests:
                           ending in a line feed (repeatable)
   --close-after N         close a connection after its N-th line
   --pon                   start with the power-on bit (128) set in *ESR?
+
+Register channel (raw Ethernet, EtherType 0x888E; needs root or CAP_NET_RAW):
+  --raw-interface IF      answer register frames and discovery requests on IF, as an
+                          instrument of the given type and firmware does (channel from
+                          3.20.326; every set acknowledged from 3.20.348, before that
+                          only in synchronous mode; control messages always)
+  --raw-record FILE       append every frame received ("< hex") or sent ("> hex")
+  --raw-capabilities MASK capability mask to report (default: the type's parameters)
+  --raw-no-marker         capability reply without its marker word
+Register-channel faults (the mode switches 1 and 2 are answered normally):
+  --raw-silent            answer no register frame (discovery still answered)
+  --raw-no-ack            acknowledge no set or other control message
+  --raw-wrong-transaction reply with the number before the request's
+  --raw-oversize-payload  claim 100 more payload bytes than the reply frame holds
+  --raw-late-ack MS       acknowledge sets MS later (frames behind wait)
 
 Diagnostics:
   --record FILE           append every received line to FILE before executing it

@@ -8,12 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "lan/register_channel.h"
 #include "model/instrument_identity.h"
 
 namespace sim {
 
 constexpr std::uint16_t kDefaultScpiPort = 5025;
 constexpr std::size_t kMaxBlobBytes = 64u * 1024u * 1024u;
+constexpr unsigned kMaxRawDelayMs = 60000;
 
 // Answer exactly this query line with `size` bytes, the last one a line feed.
 struct BlobRule {
@@ -35,6 +37,9 @@ struct LanOptions {
     bool log = false;                       // each received line to standard error
     std::string recordPath;                 // each received line appended to this file
     bool powerOn = false;                   // start with the power-on bit in the event status register
+    std::string rawInterface;               // serve the register channel on this interface; empty: none
+    std::string rawRecordPath;              // each raw frame received or sent appended to this file
+    RawChannelOptions raw;
 };
 
 struct ParsedOptions {

@@ -7,6 +7,8 @@
 #include "lan/lan_options.h"
 #include "lan/lan_server.h"
 #include "lan/line_recorder.h"
+#include "lan/raw_endpoint.h"
+#include "lan/register_channel.h"
 #include "model/instrument.h"
 
 int main(int argc, char** argv)
@@ -35,5 +37,29 @@ int main(int argc, char** argv)
             return sim::kExitUsage;
         }
     }
-    return sim::runLanServer(options, instrument, recorder.get());
+
+    // The register channel is up before the server says it listens.
+    std::unique_ptr<sim::FrameRecorder> frames;
+    std::unique_ptr<sim::RegisterChannel> channel;
+    std::unique_ptr<sim::RawEndpoint> raw;
+    if (!options.rawInterface.empty()) {
+        if (!options.rawRecordPath.empty()) {
+            frames = std::make_unique<sim::FrameRecorder>(options.rawRecordPath);
+            if (!frames->ok()) {
+                std::cerr << "sim_lan_instrument: cannot open frame record " << options.rawRecordPath << "\n";
+                return sim::kExitUsage;
+            }
+        }
+        channel = std::make_unique<sim::RegisterChannel>(instrument, options.raw, options.address);
+        raw = std::make_unique<sim::RawEndpoint>(*channel, frames.get());
+        std::string error;
+        if (!raw->start(options.rawInterface, error)) {
+            std::cerr << "sim_lan_instrument: register channel on " << options.rawInterface << ": " << error << "\n";
+            return sim::kExitCannotListen;
+        }
+    }
+    const int status = sim::runLanServer(options, instrument, recorder.get());
+    if (raw)
+        raw->stop();
+    return status;
 }
