@@ -15,29 +15,19 @@
 #include "bench_process.h"
 #include "bench_stats.h"
 #include "floor_client.h"
+#include "sc_calls.h"
 #include "socketrelay.h"
 
 namespace {
+
+using sccalls::Printf;
+using sccalls::Queryf;
 
 constexpr int kScpiPort = 5025;
 constexpr size_t kBigReply = 1000000;
 constexpr const char* kPython = "/usr/bin/python3";
 
-ViStatus Printf(ViSession vi, const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  const ViStatus status = scVPrintf(vi, const_cast<ViString>(format), ap);
-  va_end(ap);
-  return status;
-}
 
-ViStatus Queryf(ViSession vi, const char* write, const char* read, ...) {
-  va_list ap;
-  va_start(ap, read);
-  const ViStatus status = scVQueryf(vi, const_cast<ViString>(write), const_cast<ViString>(read), ap);
-  va_end(ap);
-  return status;
-}
 
 struct Row {
   bench::Figure library, floor, pyvisa;

@@ -7,9 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "sc_calls.h"
 #include "socketrelay.h"
 
 namespace {
+
+using sccalls::Printf;
+using sccalls::Queryf;
 
 constexpr ViSession kRm = SOCKETRELAY_RM_HANDLE;
 constexpr ViSession kNeverOpened = 57;
@@ -71,21 +75,7 @@ TEST(Exports, InvalidHandlesDoNothingAndSucceedExceptAttributes) {
   EXPECT_EQ(stb, 0xABCD);
 }
 
-ViStatus Printf(ViSession vi, const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  const ViStatus status = scVPrintf(vi, const_cast<ViString>(format), ap);
-  va_end(ap);
-  return status;
-}
 
-ViStatus Queryf(ViSession vi, const char* write, const char* read, ...) {
-  va_list ap;
-  va_start(ap, read);
-  const ViStatus status = scVQueryf(vi, const_cast<ViString>(write), const_cast<ViString>(read), ap);
-  va_end(ap);
-  return status;
-}
 
 TEST(Exports, FormattedIoOnInvalidHandlesTouchesNoTarget) {
   EXPECT_EQ(Printf(kNeverOpened, ":FREQ %f\n", 1e9), VI_SUCCESS);

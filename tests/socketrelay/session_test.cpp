@@ -10,35 +10,19 @@
 #include <vector>
 
 #include "sim_process.h"
+#include "sc_calls.h"
 #include "socketrelay.h"
 
 namespace {
 
+using sccalls::Printf;
+using sccalls::Queryf;
+using sccalls::Scanf;
+
 constexpr ViSession kRm = SOCKETRELAY_RM_HANDLE;
 
-ViStatus Printf(ViSession vi, const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  const ViStatus status = scVPrintf(vi, const_cast<ViString>(format), ap);
-  va_end(ap);
-  return status;
-}
 
-ViStatus Scanf(ViSession vi, const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  const ViStatus status = scVScanf(vi, const_cast<ViString>(format), ap);
-  va_end(ap);
-  return status;
-}
 
-ViStatus Queryf(ViSession vi, const char* write, const char* read, ...) {
-  va_list ap;
-  va_start(ap, read);
-  const ViStatus status = scVQueryf(vi, const_cast<ViString>(write), const_cast<ViString>(read), ap);
-  va_end(ap);
-  return status;
-}
 
 ViStatus Write(ViSession vi, const std::string& text) {
   return scWrite(vi, reinterpret_cast<ViBuf>(const_cast<char*>(text.data())), static_cast<ViUInt32>(text.size()),
