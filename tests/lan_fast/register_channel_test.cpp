@@ -17,6 +17,7 @@ using testhosts::RecordedFrame;
 
 constexpr size_t kFrameSize = 284;
 constexpr size_t kBlockInFrame = 28;  // 20 header bytes, read position, message code
+constexpr int kOtherControlMessage = 7;
 
 class RegisterFrame : public lanfast::TestHostsTest {
  protected:
@@ -275,6 +276,8 @@ TEST_F(RegisterFaults, StaleRepliesAreRefused) {
     LanSession session(host(name));
     ASSERT_TRUE(session.registerChannel()) << name;
     EXPECT_EQ(scFastSetReal64(session.vi(), lanfast::kNelFrequency, 2e9), VI_ERROR_IO) << name;
+    // A control message reports the receive's own status.
+    EXPECT_EQ(scFastSendControlMessage(session.vi(), kOtherControlMessage), VI_ERROR_IO) << name;
     ViReal64 real = 0;
     ViInt32 integer = 0;
     EXPECT_EQ(scFastQueryReal64(session.vi(), lanfast::kNelFrequency, &real), VI_ERROR_SYSTEM_ERROR) << name;
