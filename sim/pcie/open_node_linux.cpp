@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -46,6 +47,8 @@ namespace {
 
 constexpr std::size_t kReceiveChunk = 64 * 1024;
 constexpr std::size_t kRegisterPageIndex = 1;
+// Waiters of one interrupt woken after the interrupt lock is released; any more under it.
+constexpr std::size_t kWakesOutsideLock = 8;
 
 // A cancellation unwinds the frames above the wait without the address sanitizer seeing it, so
 // their stack poison would stay behind; clear it first whenever a cancellation can act here.
@@ -105,15 +108,24 @@ timespec toTimespec(std::chrono::nanoseconds duration)
 }  // namespace
 
 // One caller blocked in the wait request; woken through its own eventfd so that every waiter of a
-// node sees every interrupt that concerns it.
+// node sees every interrupt that concerns it. The eventfds are kept for the next waits: making
+// and closing one per wait cost more than the rest of the request.
 class IrqWaiter {
 public:
     IrqWaiter(OpenNode& node, std::uint32_t mask) : m_node(node), m_mask(mask)
     {
-        m_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        std::lock_guard<std::mutex> lock(m_node.m_irqMutex);
+        auto& spares = m_node.m_spareWaitFds;
+        if (!spares.empty()) {
+            m_fd = spares.back();
+            spares.pop_back();
+        } else {
+            m_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        }
         if (m_fd >= 0) {
-            std::lock_guard<std::mutex> lock(m_node.m_irqMutex);
             m_node.m_waiters.push_back(this);
+            // Reserved now, so that giving the descriptor back cannot fail.
+            spares.reserve(m_node.m_waiters.size() + spares.size());
         }
     }
 
@@ -121,12 +133,12 @@ public:
     {
         if (m_fd < 0)
             return;
-        {
-            std::lock_guard<std::mutex> lock(m_node.m_irqMutex);
-            auto& waiters = m_node.m_waiters;
-            waiters.erase(std::remove(waiters.begin(), waiters.end(), this), waiters.end());
-        }
-        closeQuietly(m_fd);
+        std::lock_guard<std::mutex> lock(m_node.m_irqMutex);
+        auto& waiters = m_node.m_waiters;
+        waiters.erase(std::remove(waiters.begin(), waiters.end(), this), waiters.end());
+        // A wake that arrives after the last look stays counted; the next wait then looks once
+        // more and finds nothing, which costs less than draining it here every time.
+        m_node.m_spareWaitFds.push_back(m_fd);
     }
 
     IrqWaiter(const IrqWaiter&) = delete;
@@ -216,6 +228,8 @@ OpenNode::~OpenNode()
     closeQuietly(m_instrumentFd);
     closeQuietly(m_stopFd);
     closeQuietly(m_memoryFd);
+    for (int& fd : m_spareWaitFds)
+        closeQuietly(fd);
     if (m_sharedPage != nullptr)
         real::munmap(m_sharedPage, m_memorySize);
 }
@@ -237,13 +251,17 @@ bool OpenNode::serviceDoorbell()
     // A plain look first: taking the word writes to it, which is not worth doing on every idle look.
     if (loadShared64(m_registerPage, 0) == 0)
         return false;
+    std::lock_guard<std::mutex> lock(m_serviceMutex);
+    if (m_retired)
+        return false;
     const std::uint64_t value = takeShared64(m_registerPage, 0);
     const std::uint64_t blockDoorbell = isEndpoint() ? kDoorbellEndpointBlock : kDoorbellRootComplexBlock;
     if (value == blockDoorbell) {
         m_instrument->consumeBlock(m_sharedPage);
         if (!m_instrument->hasFault(SIMPCIE_FAULT_NO_BLOCK_IRQ)) {
-            raise(isEndpoint() ? kIrqBlockConsumedEndpoint : kIrqBlockConsumedRootComplex);
+            // Counted first: a host woken by the interrupt may read the statistics at once.
             m_instrument->countBlockInterrupt();
+            raise(isEndpoint() ? kIrqBlockConsumedEndpoint : kIrqBlockConsumedRootComplex);
         }
     } else {
         m_instrument->countDoorbell(value == kDoorbellOutOfBand);
@@ -253,12 +271,26 @@ bool OpenNode::serviceDoorbell()
 
 void OpenNode::raise(std::uint32_t bits)
 {
-    std::lock_guard<std::mutex> lock(m_irqMutex);
-    m_pending |= bits;
-    for (IrqWaiter* waiter : m_waiters) {
-        if ((waiter->mask() & bits) != 0)
-            waiter->wake();
+    // The woken waiter takes the interrupt lock at once; waking it after the lock is released
+    // spares it blocking on the lock. A descriptor stays open as long as the node, so a wait that
+    // ends meanwhile only leaves a spurious wake behind.
+    std::array<int, kWakesOutsideLock> wakes{};
+    std::size_t wakeCount = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_irqMutex);
+        m_pending |= bits;
+        for (IrqWaiter* waiter : m_waiters) {
+            if ((waiter->mask() & bits) == 0)
+                continue;
+            if (wakeCount < wakes.size())
+                wakes[wakeCount++] = waiter->fd();
+            else
+                waiter->wake();
+        }
     }
+    const std::uint64_t one = 1;
+    for (std::size_t i = 0; i < wakeCount; ++i)
+        [[maybe_unused]] const ssize_t written = write(wakes[i], &one, sizeof one);
 }
 
 int OpenNode::waitInterrupt(const wait_mask_t& wait)
@@ -271,6 +303,21 @@ int OpenNode::waitInterrupt(const wait_mask_t& wait)
         errno = EINVAL;
         return -1;
     }
+    // An interrupt already pending (the usual case on a busy node) needs no waiter at all.
+    {
+        std::lock_guard<std::mutex> lock(m_irqMutex);
+        if (m_closed) {
+            errno = EBADF;
+            return -1;
+        }
+        const std::uint32_t bits = m_pending & wait.mask;
+        if (bits != 0) {
+            m_pending &= ~bits;
+            return static_cast<int>(bits);
+        }
+    }
+    if (wait.timeout == 0)
+        return 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait.timeout);
     IrqWaiter waiter(*this, wait.mask);
     if (!waiter.ok())
@@ -342,6 +389,10 @@ std::string OpenNode::takeHostCommand()
 
 int OpenNode::shutdown()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_serviceMutex);
+        m_retired = true;
+    }
     {
         std::lock_guard<std::mutex> lock(m_irqMutex);
         m_closed = true;

@@ -79,9 +79,15 @@ private:
     std::uint8_t* m_registerPage = nullptr;
     std::thread m_messageThread;
 
+    // The watcher looks at the doorbell without the bus lock; this keeps it from acting on a node
+    // that has been closed meanwhile.
+    std::mutex m_serviceMutex;
+    bool m_retired = false;
+
     std::mutex m_irqMutex;  // everything below
     std::uint32_t m_pending = 0;
     std::vector<class IrqWaiter*> m_waiters;
+    std::vector<int> m_spareWaitFds;  // eventfds of finished waits, for the next ones
     bool m_closed = false;
     HostCommandQueue m_hostCommands;
 };

@@ -129,10 +129,7 @@ int SimBus::openNode(int slotIndex, int flags)
         return -1;
     if (!m_watcher) {
         try {
-            m_watcher = std::make_unique<DoorbellWatcher>([this] {
-                std::lock_guard<std::mutex> scanLock(m_mutex);
-                return scanDoorbells();
-            });
+            m_watcher = std::make_unique<DoorbellWatcher>(doorbellScan());
         } catch (const std::system_error&) {
             node->shutdown();
             return fail(EAGAIN);
@@ -141,7 +138,40 @@ int SimBus::openNode(int slotIndex, int flags)
     slot.open = std::move(node);
     slot.hostFd = slot.open->hostFd();
     g_openNodeCount.fetch_add(1);
+    m_openGeneration.fetch_add(1, std::memory_order_release);
     return slot.hostFd;
+}
+
+std::function<bool()> SimBus::doorbellScan()
+{
+    // The watcher looks many times per round trip; taking the bus lock for each look would stall
+    // every request on the bus behind it. It keeps its own list of the open nodes instead and
+    // renews it under the lock only when the openings changed.
+    std::vector<std::shared_ptr<OpenNode>> watched;
+    unsigned seen = m_openGeneration.load() - 1;  // renewed at the first look
+    return [this, watched, seen]() mutable {
+        const unsigned generation = m_openGeneration.load(std::memory_order_acquire);
+        if (generation != seen) {
+            std::vector<std::shared_ptr<OpenNode>> current;
+            current.reserve(m_slots.size());
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                for (const Slot& slot : m_slots) {
+                    if (slot.open)
+                        current.push_back(slot.open);
+                }
+                seen = m_openGeneration.load(std::memory_order_relaxed);
+            }
+            // A node dropped here may be the last reference; it is destroyed outside the lock.
+            watched.swap(current);
+        }
+        bool activity = false;
+        for (const std::shared_ptr<OpenNode>& node : watched) {
+            if (node->serviceDoorbell())
+                activity = true;
+        }
+        return activity;
+    };
 }
 
 std::optional<int> SimBus::closeNode(int fd)
@@ -157,21 +187,12 @@ std::optional<int> SimBus::closeNode(int fd)
             return std::nullopt;
         node = std::move(slot->open);
         slot->hostFd = -1;
+        m_openGeneration.fetch_add(1, std::memory_order_release);
         if (g_openNodeCount.fetch_sub(1) == 1)
             watcher = std::move(m_watcher);
     }
     watcher.reset();  // joins the watcher, which takes the lock
     return node->shutdown();
-}
-
-bool SimBus::scanDoorbells()
-{
-    bool activity = false;
-    for (Slot& slot : m_slots) {
-        if (slot.open && slot.open->serviceDoorbell())
-            activity = true;
-    }
-    return activity;
 }
 
 std::optional<void*> SimBus::mapNode(void* address, std::size_t length, int protection, int flags, int fd, long offset)

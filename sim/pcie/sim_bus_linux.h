@@ -79,7 +79,8 @@ private:
     void ensureConfigured();
     void install(std::vector<NodeConfig> nodes);
     Slot* slotByFd(int fd);
-    bool scanDoorbells();
+    // The watcher's look at every doorbell; takes the lock only after an opening or closing.
+    std::function<bool()> doorbellScan();
     int link(Slot& slot, unsigned long minor);
     int unlink(Slot& slot);
 
@@ -88,6 +89,8 @@ private:
     std::array<Slot, kSlotCount> m_slots;
     std::vector<Mapping> m_mappings;
     std::unique_ptr<DoorbellWatcher> m_watcher;
+    // Changes with every opening and closing, so that the watcher takes the lock only then.
+    std::atomic<unsigned> m_openGeneration{0};
     // What a child of fork() inherited; kept, never ended (their threads are not in the child).
     std::vector<std::shared_ptr<OpenNode>> m_inheritedNodes;
     std::vector<std::unique_ptr<DoorbellWatcher>> m_inheritedWatchers;
