@@ -6,7 +6,9 @@ lib=$1
 symbols=$(nm -D --defined-only "$lib" | awk '{print $3}' | c++filt)
 fail=0
 for name in scOpenDefaultRM scOpen scClose scSetAttribute scGetAttribute scWrite scRead scVPrintf scVScanf \
-            scVQueryf scReadSTB scClear scSetBuf scStatusDesc; do
+            scVQueryf scReadSTB scClear scSetBuf scStatusDesc scEnumerateSocketDevices \
+            scFastSettingSupported scFastQuerySupported scFastSetReal64 scFastSetInt32 scFastSetMultiple \
+            scFastQueryReal64 scFastQueryInt32 scFastSendControlMessage; do
   grep -qx "$name" <<<"$symbols" || { echo "missing export: $name"; fail=1; }
 done
 grep -q '^eatparams(' <<<"$symbols" || { echo "missing export: eatparams"; fail=1; }

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs every benchmark: the LAN session against plain sockets and PyVISA, the
+# fast settings between test namespaces (needs root), and the PCIe device
+# transport against the simulated driver. Figures go to standard output.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+cd "$RELAY_ROOT"
+relay_install_missing python3-pyvisa python3-pyvisa-py
+relay_build build
+
+echo "== LAN session: library, plain system calls, PyVISA"
+build/bin/bench_lan_session
+echo
+echo "== Fast settings between two network namespaces"
+if [ "$(id -u)" -eq 0 ]; then
+  bash bench/lan_fast/run.sh build
+else
+  echo "skipped: needs root for the test namespaces"
+fi
+echo
+echo "== PCIe device transport through the simulated driver"
+build/bin/bench_pcie_device
