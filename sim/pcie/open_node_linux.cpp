@@ -115,18 +115,20 @@ public:
     IrqWaiter(OpenNode& node, std::uint32_t mask) : m_node(node), m_mask(mask)
     {
         std::lock_guard<std::mutex> lock(m_node.m_irqMutex);
+        auto& waiters = m_node.m_waiters;
         auto& spares = m_node.m_spareWaitFds;
+        // Reserved before anything is taken, so that neither registering nor giving the
+        // descriptor back can fail.
+        waiters.reserve(waiters.size() + 1);
+        spares.reserve(waiters.size() + spares.size() + 1);
         if (!spares.empty()) {
             m_fd = spares.back();
             spares.pop_back();
         } else {
             m_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         }
-        if (m_fd >= 0) {
-            m_node.m_waiters.push_back(this);
-            // Reserved now, so that giving the descriptor back cannot fail.
-            spares.reserve(m_node.m_waiters.size() + spares.size());
-        }
+        if (m_fd >= 0)
+            waiters.push_back(this);
     }
 
     ~IrqWaiter()

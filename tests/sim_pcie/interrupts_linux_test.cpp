@@ -80,6 +80,24 @@ TEST_F(Interrupts, EachWaiterGetsItsOwnInterrupt)
     EXPECT_EQ(simpcie_irq_waiters(simpcie_test::kNel), 0);
 }
 
+TEST_F(Interrupts, WaitsAfterEndedOnesAreStillWoken)
+{
+    Node node("/dev/pax0");
+    ASSERT_TRUE(node.ok());
+    EXPECT_EQ(node.waitIrq(1, kHostIrq), 0);  // one that timed out before
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<int> result{-2};
+        std::thread waiter([&] { result = node.waitIrq(kLongWaitMs, kHostIrq); });
+        ASSERT_TRUE(simpcie_test::waitUntil([] { return simpcie_irq_waiters(simpcie_test::kPax) == 1; })) << round;
+        ASSERT_EQ(simpcie_raise_host_command(simpcie_test::kPax, "SPHC01:SCAN?"), 0);
+        waiter.join();
+        EXPECT_EQ(result.load(), 4) << round;
+        EXPECT_EQ(node.waitIrq(0, kHostIrq), 0) << round;
+        char text[simpcie::kDriverTextBufferSize] = {};
+        ASSERT_EQ(::ioctl(node.fd(), simpcie::PAX_GET_HOST_COMMAND, text), 0);
+    }
+}
+
 struct CancelledWait {
     int fd;
     int result = -2;

@@ -156,4 +156,26 @@ TEST_F(RegisterFifo, RootComplexNodeIgnoresOtherDoorbells)
     EXPECT_EQ(node.waitIrq(0, kIrq), 0);
 }
 
+TEST_F(RegisterFifo, DoorbellRungThroughAMappingThatOutlivedItsNodeIsLeftAlone)
+{
+    Node other("/dev/pax0");  // keeps the bus watched
+    Node closed("/dev/pax3");
+    ASSERT_TRUE(other.ok() && other.map() && closed.ok() && closed.map());
+    transfer(closed);  // the watcher has seen the node open
+    const std::uint32_t position = closed.readPosition();
+    ASSERT_EQ(closed.close(), 0);
+    closed.put32(position, 0, kNelFrequencyBit);
+    closed.putDouble(position, 8, 4.5e9);
+    closed.ring(simpcie::kDoorbellRootComplexBlock);
+
+    // Two blocks on the other node: the watcher has looked at every node after the ring since.
+    transfer(other);
+    transfer(other);
+    const simpcie_stats stats = simpcie_test::statsOf(simpcie_test::kNel);
+    EXPECT_EQ(stats.register_sets, 1u);
+    EXPECT_EQ(stats.block_interrupts, 1u);
+    EXPECT_EQ(simpcie_read_position(simpcie_test::kNel), static_cast<int>(position));
+    EXPECT_NE(frequency(), "4500000000");
+}
+
 }  // namespace
