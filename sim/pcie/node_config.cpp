@@ -116,14 +116,10 @@ bool tokenize(std::string_view text, std::vector<std::vector<Field>>& entries, s
     return true;
 }
 
-std::optional<int> parseNodeWord(std::string_view word)
+// A minor number as the node names write it: one or two digits, no leading zero.
+std::optional<int> parseMinor(std::string_view digits)
 {
-    if (sim::equalsIgnoreCase(word, "ep"))
-        return kEndpointSlot;
-    if (word.size() < 4 || !sim::startsWithIgnoreCase(word, "pax"))
-        return std::nullopt;
-    const std::string_view digits = word.substr(3);
-    if (digits.size() > 2 || (digits.size() == 2 && digits[0] == '0'))
+    if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == '0'))
         return std::nullopt;
     int minor = 0;
     for (const char c : digits) {
@@ -134,6 +130,16 @@ std::optional<int> parseNodeWord(std::string_view word)
     if (minor >= kPaxNodeCount)
         return std::nullopt;
     return minor;
+}
+
+std::optional<int> parseNodeWord(std::string_view word)
+{
+    if (sim::equalsIgnoreCase(word, "ep"))
+        return kEndpointSlot;
+    if (word.size() < 4 || !sim::startsWithIgnoreCase(word, "pax"))
+        return std::nullopt;
+    const std::string_view digits = word.substr(3);
+    return parseMinor(digits);
 }
 
 bool isIdnField(std::string_view value)
@@ -314,17 +320,7 @@ std::optional<int> slotForPath(const char* path)
     if (text.size() <= prefix.size() || text.substr(0, prefix.size()) != prefix)
         return std::nullopt;
     const std::string_view digits = text.substr(prefix.size());
-    if (digits.size() > 2 || (digits.size() == 2 && digits[0] == '0'))
-        return std::nullopt;
-    int minor = 0;
-    for (const char c : digits) {
-        if (!isDigit(c))
-            return std::nullopt;
-        minor = minor * 10 + (c - '0');
-    }
-    if (minor >= kPaxNodeCount)
-        return std::nullopt;
-    return minor;
+    return parseMinor(digits);
 }
 
 std::string nodePath(int slot)
