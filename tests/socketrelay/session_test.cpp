@@ -1,10 +1,10 @@
 // The session exports against a simulated instrument on its own loopback address.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,9 +44,9 @@ ReadResult Read(ViSession vi, ViUInt32 count) {
 
 size_t OpenDescriptors() {
   size_t count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir)) ++count;
-    closedir(dir);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
   }
   return count;
 }
