@@ -18,5 +18,8 @@ else
   echo "skipped: needs root for the test namespaces"
 fi
 echo
-echo "== PCIe device transport through the simulated driver"
+echo "== PCIe device transport through the simulated driver: every thread on CPU 0"
+taskset -c 0 build/bin/bench_pcie_device
+echo
+echo "== PCIe device transport through the simulated driver: threads placed by the scheduler"
 build/bin/bench_pcie_device
