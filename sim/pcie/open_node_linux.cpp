@@ -295,6 +295,18 @@ void OpenNode::raise(std::uint32_t bits)
         [[maybe_unused]] const ssize_t written = write(wakes[i], &one, sizeof one);
 }
 
+int OpenNode::takePending(std::uint32_t mask)
+{
+    std::lock_guard<std::mutex> lock(m_irqMutex);
+    if (m_closed) {
+        errno = EBADF;
+        return -1;
+    }
+    const std::uint32_t bits = m_pending & mask;
+    m_pending &= ~bits;
+    return static_cast<int>(bits);
+}
+
 int OpenNode::waitInterrupt(const wait_mask_t& wait)
 {
     if (m_instrument->hasFault(SIMPCIE_FAULT_WAIT_FAILS)) {
@@ -306,18 +318,8 @@ int OpenNode::waitInterrupt(const wait_mask_t& wait)
         return -1;
     }
     // An interrupt already pending (the usual case on a busy node) needs no waiter at all.
-    {
-        std::lock_guard<std::mutex> lock(m_irqMutex);
-        if (m_closed) {
-            errno = EBADF;
-            return -1;
-        }
-        const std::uint32_t bits = m_pending & wait.mask;
-        if (bits != 0) {
-            m_pending &= ~bits;
-            return static_cast<int>(bits);
-        }
-    }
+    if (const int taken = takePending(wait.mask); taken != 0)
+        return taken;
     if (wait.timeout == 0)
         return 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait.timeout);
@@ -325,18 +327,8 @@ int OpenNode::waitInterrupt(const wait_mask_t& wait)
     if (!waiter.ok())
         return -1;
     while (true) {
-        {
-            std::lock_guard<std::mutex> lock(m_irqMutex);
-            if (m_closed) {
-                errno = EBADF;
-                return -1;
-            }
-            const std::uint32_t bits = m_pending & wait.mask;
-            if (bits != 0) {
-                m_pending &= ~bits;
-                return static_cast<int>(bits);
-            }
-        }
+        if (const int taken = takePending(wait.mask); taken != 0)
+            return taken;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return 0;

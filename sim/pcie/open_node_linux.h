@@ -61,6 +61,8 @@ public:
     int shutdown();
 
 private:
+    // Under the interrupt lock: -1 (EBADF) once closed, else the pending bits of mask, consumed (0: none).
+    int takePending(std::uint32_t mask);
     friend class IrqWaiter;
 
     OpenNode(int slot, std::shared_ptr<PcieInstrument> instrument, bool writable);
