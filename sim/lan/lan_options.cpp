@@ -195,7 +195,7 @@ Identity:
   --type PAX|NEL|VOR      instrument type (default NEL)
   --maker TEXT            first field of *IDN? (default Brantel)
   --model TEXT            second field of *IDN? (default the type word)
-  --part TEXT             third field of *IDN? before the '/' (default 1441.0007k02)
+  --part TEXT             third field of *IDN? before the '/' (default SIM1000)
   --serial TEXT           third field of *IDN? after the '/' (default 100001)
   --firmware TEXT         fourth field of *IDN? (default 3.20.348)
   --opt TEXT              reply to *OPT? (default 0)

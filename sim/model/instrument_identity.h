@@ -23,7 +23,7 @@ struct Identity {
     InstrumentType type = InstrumentType::Nel;
     std::string maker = "Brantel";
     std::string model;                         // empty: the type word
-    std::string partNumber = "1441.0007k02";   // third field before the '/'
+    std::string partNumber = "SIM1000";   // third field before the '/'
     std::string serial = "100001";             // third field after the '/'
     std::string firmware = "3.20.348";
     std::string options = "0";                 // "*OPT?" reply; "0" means no options

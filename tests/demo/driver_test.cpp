@@ -216,7 +216,7 @@ TEST_P(DriverSession, LongRepliesAreReadInChunksAndTerminated) {
 
 TEST_P(DriverSession, IdentityQueryAcceptsOnlyTheNelModel) {
   InstrumentSetup setup = DefaultSetup();
-  setup.identity = "Brantel,NEL-40,1441.0007k02/100001,3.20.348";
+  setup.identity = "Brantel,NEL-40,SIM1000/100001,3.20.348";
   Open(setup, VI_TRUE);
   EXPECT_EQ(openStatus_, VI_SUCCESS);
   ASSERT_NE(vi_, 0u);
@@ -224,7 +224,7 @@ TEST_P(DriverSession, IdentityQueryAcceptsOnlyTheNelModel) {
   EXPECT_EQ(vhnel_close(vi_), VI_SUCCESS);
   vi_ = 0;
 
-  setup.identity = "Brantel,PAX,1441.0007k02/100001,3.20.348";
+  setup.identity = "Brantel,PAX,SIM1000/100001,3.20.348";
   Open(setup, VI_TRUE);
   EXPECT_EQ(openStatus_, VHNEL_ERROR_FAIL_ID_QUERY);
   EXPECT_EQ(vi_, 0u);

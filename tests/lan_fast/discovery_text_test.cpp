@@ -46,9 +46,9 @@ TEST(DiscoveryReplyText, IdentificationGivesTypeAndSerial) {
     int serial;
   };
   const Case cases[] = {
-      {"Brantel,NEL,1441.0007k02/100001,3.20.348\n", "NEL", 100001},
-      {"Brantel,VOR Vector,1441/42,3.20.348", "VOR", 42},
-      {"Brantel,PAX,1441.0007k02,3.20.348", "PAX", 0},  // the word is cut at its next ','
+      {"Brantel,NEL,SIM1000/100001,3.20.348\n", "NEL", 100001},
+      {"Brantel,VOR Vector,SIM/42,3.20.348", "VOR", 42},
+      {"Brantel,PAX,SIM1000,3.20.348", "PAX", 0},  // the word is cut at its next ','
       {"no comma here/7", "Unknown", 7},
       {"maker,   \n", "Unknown", 0},
       {"a,b/99999999999999", "b/99999999999999", 2147483647},

@@ -233,7 +233,7 @@ TEST(Identity, FieldsAndOverride)
     identity.model = "VOR200";
     identity.serial = "42";
     identity.firmware = "01.2-3.20.400";
-    EXPECT_EQ(sim::idnReply(identity), "Maker,VOR200,1441.0007k02/42,01.2-3.20.400");
+    EXPECT_EQ(sim::idnReply(identity), "Maker,VOR200,SIM1000/42,01.2-3.20.400");
     identity.idnOverride = "anything at all";
     EXPECT_EQ(sim::idnReply(identity), "anything at all");
     EXPECT_EQ(sim::parseTypeWord("vor"), InstrumentType::Vor);

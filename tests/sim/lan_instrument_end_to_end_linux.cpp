@@ -38,7 +38,7 @@ TEST(SimLanInstrument, AnswersIdentificationOnItsOwnLoopbackAddress)
     EXPECT_EQ(sim.resource(), "TCPIP::" + sim.address() + "::5025::SOCKET");
 
     TcpTestClient client(sim.address(), sim.port());
-    EXPECT_EQ(client.query("*idn?"), "Brantel,NEL,1441.0007k02/123456,3.20.340");
+    EXPECT_EQ(client.query("*idn?"), "Brantel,NEL,SIM1000/123456,3.20.340");
     EXPECT_EQ(client.query("*OPT?"), "NEL-B26,NEL-B140V");
 }
 
@@ -148,7 +148,7 @@ TEST(SimLanInstrument, BlobsHaveExactlyTheirSize)
         EXPECT_EQ(client.query("*OPC?"), "1") << c.query;
     }
     client.send("*IDN?\n");
-    EXPECT_EQ(client.readBytes(1000).text.rfind("Brantel,NEL,1441.0007k02/100001,3.20.348 ", 0), 0u);
+    EXPECT_EQ(client.readBytes(1000).text.rfind("Brantel,NEL,SIM1000/100001,3.20.348 ", 0), 0u);
 }
 
 TEST(SimLanInstrument, SplitSendsPiecesOfTheGivenSize)

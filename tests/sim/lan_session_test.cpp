@@ -24,7 +24,7 @@ TEST(LanOptions, DefaultsServeANelOnTheScpiPort)
     EXPECT_EQ(parsed.options.address, "127.0.0.1");
     EXPECT_EQ(parsed.options.port, 5025);
     EXPECT_EQ(parsed.options.identity.type, sim::InstrumentType::Nel);
-    EXPECT_EQ(sim::idnReply(parsed.options.identity), "Brantel,NEL,1441.0007k02/100001,3.20.348");
+    EXPECT_EQ(sim::idnReply(parsed.options.identity), "Brantel,NEL,SIM1000/100001,3.20.348");
 }
 
 TEST(LanOptions, EveryOptionInBothForms)
@@ -136,7 +136,7 @@ TEST_F(LanSessionTest, RepliesEndInALineFeedAndCommandsAnswerNothing)
     sim::LanSession s = session(options);
     const auto steps = s.receive("*IDN?\r\nFREQ 2e9\nFREQ?;POW?\n");
     ASSERT_EQ(steps.size(), 3u);
-    EXPECT_EQ(steps[0].reply, std::string("Brantel,NEL,1441.0007k02/100001,3.20.348\n"));
+    EXPECT_EQ(steps[0].reply, std::string("Brantel,NEL,SIM1000/100001,3.20.348\n"));
     EXPECT_FALSE(steps[1].reply);
     EXPECT_EQ(steps[2].reply, std::string("2000000000;-30\n"));
     for (const auto& step : steps)
@@ -179,7 +179,7 @@ TEST_F(LanSessionTest, BlobsAnswerTheirQueryOnly)
     EXPECT_EQ(steps[0].reply->size(), 2048u);
     EXPECT_EQ(steps[0].reply->substr(0, 4), "ABCD");
     EXPECT_EQ(steps[1].reply->size(), 1000u);
-    EXPECT_EQ(steps[1].reply->rfind("Brantel,NEL,1441.0007k02/100001,3.20.348 ", 0), 0u);
+    EXPECT_EQ(steps[1].reply->rfind("Brantel,NEL,SIM1000/100001,3.20.348 ", 0), 0u);
     EXPECT_EQ(steps[2].reply, std::string("0\n"));
     // An invented blob query is no SCPI error.
     EXPECT_EQ(instrument.executeLine("SYST:ERR:COUN?"), std::string("0"));

@@ -48,7 +48,7 @@ TEST_P(ScpiLines, ReplyAndErrorQueue)
     EXPECT_EQ(drainErrors(state), c.errors);
 }
 
-const std::string kDefaultIdn = "Brantel,NEL,1441.0007k02/100001,3.20.348";
+const std::string kDefaultIdn = "Brantel,NEL,SIM1000/100001,3.20.348";
 
 // Identification and common commands.
 INSTANTIATE_TEST_SUITE_P(Common, ScpiLines, ::testing::Values(
@@ -187,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(States, ScpiLines, ::testing::Values(
 
 // Commands that belong to one instrument type only.
 INSTANTIATE_TEST_SUITE_P(PerType, ScpiLines, ::testing::Values(
-    ScpiCase{"*IDN?", std::string("Brantel,PAX,1441.0007k02/100001,3.20.348"), {}, "", InstrumentType::Pax},
-    ScpiCase{"*IDN?", std::string("Brantel,VOR,1441.0007k02/100001,3.20.348"), {}, "", InstrumentType::Vor},
+    ScpiCase{"*IDN?", std::string("Brantel,PAX,SIM1000/100001,3.20.348"), {}, "", InstrumentType::Pax},
+    ScpiCase{"*IDN?", std::string("Brantel,VOR,SIM1000/100001,3.20.348"), {}, "", InstrumentType::Vor},
     ScpiCase{"SOUR:LOSC:FREQ?", std::nullopt, {-113}, "", InstrumentType::Pax},
     ScpiCase{"SOUR:SETT:APPL", std::nullopt, {-113}, "", InstrumentType::Vor},
     ScpiCase{"IQ:WBST ON;IQ:WBST?", std::string("1"), {}, "", InstrumentType::Pax},

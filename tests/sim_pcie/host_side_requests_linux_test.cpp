@@ -215,7 +215,7 @@ TEST_F(ControlInterface, ConfigurationIsReplacedOnlyWhenValidAndAllClosed)
     EXPECT_EQ(simpcie_is_open(simpcie_test::kPax), -ENOENT);
     Node fresh("/dev/pax1");
     EXPECT_TRUE(fresh.ok());
-    EXPECT_EQ(fresh.query("*IDN?\n"), "Brantel,NEL,1441.0007k02/42,3.20.348\n");
+    EXPECT_EQ(fresh.query("*IDN?\n"), "Brantel,NEL,SIM1000/42,3.20.348\n");
 }
 
 TEST_F(ControlInterface, ReadersReportTheirRefusals)

@@ -101,7 +101,7 @@ TEST(NodeConfig, ReadsEveryKey)
     const simpcie::NodeConfig& nel = (*nodes)[1];
     EXPECT_EQ(nel.slot, 3);
     EXPECT_EQ(nel.identity.type, sim::InstrumentType::Nel);
-    EXPECT_EQ(sim::idnReply(nel.identity), "Acme,NEL-X,1441.0007k02/100123,4.1-3.05.100");
+    EXPECT_EQ(sim::idnReply(nel.identity), "Acme,NEL-X,SIM1000/100123,4.1-3.05.100");
     EXPECT_EQ(nel.symbolicName, "NEL100123");
     EXPECT_EQ(nel.attention.form, simpcie::AttentionForm::Block);
     EXPECT_EQ(nel.attention.bytes, std::string("\x85\x00\x00\x00", 4));
@@ -459,7 +459,7 @@ TEST_F(PcieInstrumentTexts, RecordsLinkStateAndNeighbours)
 TEST_F(PcieInstrumentTexts, PassesOtherLinesToTheModelAndCanStaySilentToIdentification)
 {
     simpcie::PcieInstrument vor(config("pax2 type=VOR serial=100777 firmware=3.30.1"));
-    EXPECT_EQ(vor.handleLine("*IDN?\r").value_or("-"), "Brantel,VOR,1441.0007k02/100777,3.30.1\n");
+    EXPECT_EQ(vor.handleLine("*IDN?\r").value_or("-"), "Brantel,VOR,SIM1000/100777,3.30.1\n");
     EXPECT_EQ(vor.handleLine(":FREQ 2GHz;:FREQ?").value_or("-"), "2000000000\n");
     vor.setFaults(SIMPCIE_FAULT_SILENT_IDN);
     EXPECT_FALSE(vor.handleLine(" *idn? "));

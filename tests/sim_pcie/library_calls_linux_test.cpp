@@ -14,7 +14,7 @@ TEST_F(LibraryCalls, ReachTheSimulatedDriver)
 {
     char report[512] = {};
     EXPECT_EQ(simpcieProbeNode("/dev/pax3", report, sizeof report), 0) << report;
-    EXPECT_EQ(std::string(report), "reply Brantel,NEL,1441.0007k02/100123,4.1-3.05.100; interrupt 1; read position 256");
+    EXPECT_EQ(std::string(report), "reply Brantel,NEL,SIM1000/100123,4.1-3.05.100; interrupt 1; read position 256");
     EXPECT_EQ(simpcie_mapping_count(simpcie_test::kNel), 0);
     EXPECT_EQ(simpcie_test::lineOf(simpcie_test::kNel, 0), "*IDN?");
 }

@@ -20,9 +20,9 @@ TEST_F(MessageChannel, IdentificationComesBackInOneRead)
         const char* path;
         const char* identity;
     } cases[] = {
-        {"/dev/pax0", "Brantel,PAX,1441.0007k02/100001,3.20.348\n"},
-        {"/dev/pax3", "Brantel,NEL,1441.0007k02/100123,4.1-3.05.100\n"},
-        {"/dev/pcie_ep", "Brantel,VOR,1441.0007k02/100777,3.20.348\n"},
+        {"/dev/pax0", "Brantel,PAX,SIM1000/100001,3.20.348\n"},
+        {"/dev/pax3", "Brantel,NEL,SIM1000/100123,4.1-3.05.100\n"},
+        {"/dev/pcie_ep", "Brantel,VOR,SIM1000/100777,3.20.348\n"},
     };
     for (const auto& c : cases) {
         Node node(c.path);
@@ -63,7 +63,7 @@ TEST_F(MessageChannel, ReplyLargerThanTheReadComesInPiecesInOrder)
     Node node("/dev/pax0");
     ASSERT_TRUE(node.ok());
     ASSERT_EQ(::write(node.fd(), "*IDN?\n*OPC?\n", 12), 12);
-    const std::string expected = "Brantel,PAX,1441.0007k02/100001,3.20.348\n1\n";
+    const std::string expected = "Brantel,PAX,SIM1000/100001,3.20.348\n1\n";
     std::string got;
     char piece[10];
     while (got.size() < expected.size()) {
