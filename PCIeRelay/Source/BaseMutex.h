@@ -3,9 +3,12 @@
 
 #include "PCIeRelayExport.h"
 
-#include <boost/thread/mutex.hpp>
+#include <memory>
 
 namespace Brantel {
+
+// Defined beside the implementation, so that no public header carries Boost.
+struct TimedMutex;
 
 // Non-recursive timed mutex.
 class PCIERELAY_EXPORT CBaseMutex {
@@ -22,7 +25,7 @@ public:
     void unlock();
 
 private:
-    boost::timed_mutex m_mutex;
+    std::unique_ptr<TimedMutex> m_mutex;
 };
 
 }  // namespace Brantel

@@ -3,9 +3,12 @@
 
 #include "PCIeRelayExport.h"
 
-#include <boost/thread/recursive_mutex.hpp>
+#include <memory>
 
 namespace Brantel {
+
+// Defined beside the implementation, so that no public header carries Boost.
+struct RecursiveTimedMutex;
 
 // Recursive timed mutex: the holding thread may lock it again; each lock needs its unlock.
 class PCIERELAY_EXPORT CBaseRecursiveMutex {
@@ -22,7 +25,7 @@ public:
     void unlock();
 
 private:
-    boost::recursive_timed_mutex m_mutex;
+    std::unique_ptr<RecursiveTimedMutex> m_mutex;
 };
 
 }  // namespace Brantel
