@@ -47,6 +47,8 @@ std::optional<std::optional<std::string>> PcieInstrument::handlePcieText(std::st
             m_model.reportError(sim::ScpiError::ParameterNotAllowed);
             return Reply{};
         }
+        if (hasFault(SIMPCIE_FAULT_SILENT_SNAM))
+            return Reply{};
         return Reply{m_config.symbolicName + "\n"};
     }
     if (headerMatches(header, ":GENeric:NBIT?")) {
