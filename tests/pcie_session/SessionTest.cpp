@@ -407,7 +407,7 @@ TEST_F(PcieSessionTest, BadHandlesAndNullPointersOnEveryExport)
     for (const ViSession h : handles) {
         SCOPED_TRACE(h);
         std::vector<ViStatus> statuses;
-        statuses.push_back(pcSetAttribute(h, VI_ATTR_TMO_VALUE, 5000));
+        statuses.push_back(pcSetAttribute(h, VI_ATTR_TMO_VALUE, 100));
         statuses.push_back(pcGetAttribute(h, VI_ATTR_TMO_VALUE, nullptr));
         statuses.push_back(pcGetAttribute(h, VI_ATTR_MODEL_NAME, nullptr));
         statuses.push_back(pcGetAttribute(h, VI_ATTR_RSRC_MANF_ID, nullptr));
