@@ -10,7 +10,12 @@
 namespace Brantel {
 
 CHwPCIeClientIfc::CHwPCIeClientIfc()
-    : m_nAvailableDevices(), m_nTransferBlockSize(), m_bIsOpen(false), m_nNeighborCount(0), m_bStale(false)
+    : m_nAvailableDevices(),
+      m_nTransferBlockSize(),
+      m_bIsOpen(false),
+      m_nNeighborCount(0),
+      m_bStale(false),
+      m_bClosing(false)
 {
 }
 
@@ -49,6 +54,7 @@ int CHwPCIeClientIfc::OpenDriver()
     }
     m_bStale = true;
     EmptyTables();
+    m_bClosing = false;
     const int opened = OpenDriverLinux();
     if (opened != 0) {
         return opened;
@@ -91,8 +97,13 @@ void CHwPCIeClientIfc::StartDevices()
 int CHwPCIeClientIfc::CloseDriver()
 {
     m_bIsOpen = false;
-    // First every thread: a host command of one device may still be scanning the others, so no
-    // device is destroyed before all of them have stopped.
+    // A host command of one device may be scanning or linking the others. Once the flag is seen
+    // under the table's lock, none touches another device any more; each device's Close then waits
+    // for its own command.
+    m_bClosing = true;
+    {
+        std::lock_guard<std::mutex> lock(m_NeighborMutex);
+    }
     for (int type = 0; type < kTypeCount; ++type) {
         for (int i = 0; i < m_nAvailableDevices[type]; ++i) {
             m_Devices[type][i]->Close();
@@ -177,6 +188,7 @@ int CHwPCIeClientIfc::OpenOtherEndpoint(int devicetype, int nSerial)
     m_bStale = true;
     m_bIsOpen = true;
     EmptyTables();
+    m_bClosing = false;
     if (OpenOtherEndpointLinux(devicetype, nSerial) != 0) {
         // Open without a device, a later OpenDriver would find nothing to do.
         m_bIsOpen = false;

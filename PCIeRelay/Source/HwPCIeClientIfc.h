@@ -85,6 +85,8 @@ private:
     NeighborEntry m_Neighbors[MAXNEIGHBORS];
     int m_nNeighborCount;
     std::atomic<bool> m_bStale;
+    // Set while the devices are closed: host commands then leave the other devices alone.
+    std::atomic<bool> m_bClosing;
 };
 
 }  // namespace Brantel

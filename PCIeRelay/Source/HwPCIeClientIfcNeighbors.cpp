@@ -44,6 +44,9 @@ int CHwPCIeClientIfc::Scan(IHwPCIeClientDevice* i_pOriginator, char** pszRespons
         entry = NeighborEntry();
     }
     m_nNeighborCount = 0;
+    if (m_bClosing) {
+        return 0;
+    }
 
     // The instrument that asks keeps a place in a full table, so that it can link afterwards.
     bool originatorPending = false;
@@ -132,6 +135,9 @@ int CHwPCIeClientIfc::LinkDevices(unsigned devicetypeMaster, int nSerialMaster, 
                                   int nSerialSlave)
 {
     std::lock_guard<std::mutex> lock(m_NeighborMutex);
+    if (m_bClosing) {
+        return 1;
+    }
     int master = -1;
     int slave = -1;
     for (int i = 0; i < m_nNeighborCount; ++i) {
@@ -160,6 +166,9 @@ int CHwPCIeClientIfc::LinkDevices(unsigned devicetypeMaster, int nSerialMaster, 
 int CHwPCIeClientIfc::UnlinkDevice(unsigned devicetypeMaster, int nSerialMaster)
 {
     std::lock_guard<std::mutex> lock(m_NeighborMutex);
+    if (m_bClosing) {
+        return -1;
+    }
     for (int i = 0; i < m_nNeighborCount; ++i) {
         const NeighborEntry& entry = m_Neighbors[i];
         if (entry.nInstrumentType != devicetypeMaster || entry.pDevice->GetSerialNumber() != nSerialMaster) {
