@@ -5,6 +5,7 @@
 #include "PCIeRelaySession.h"
 #include "PCIeResource.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -30,6 +31,15 @@ DEVICETYPE FindType(Brantel::IHwPCIeClientIfc& ifc, const pcieresource::PCIeReso
         }
     }
     return DEVICETYPE_UNKNOWN;
+}
+
+// A program may end, or unload the library, with sessions still open: the device threads must
+// stop before the library's code and the driver's state go away.
+void ReleaseAtExit()
+{
+    delete g_pHwPCIeClientIfc;
+    g_pHwPCIeClientIfc = nullptr;
+    g_nOpenCount = 0;
 }
 
 }  // namespace
@@ -58,6 +68,10 @@ ViStatus OpenSession(const char* name, ViSession* vi)
         return VI_ERROR_USER_BUF;
     }
     if (!g_pHwPCIeClientIfc) {
+        // Registered at the first creation, after whatever the driver calls rely on was set up,
+        // so it runs before that is torn down. In a library, atexit handlers also run at unload.
+        static const bool releaseRegistered = std::atexit(ReleaseAtExit) == 0;
+        (void)releaseRegistered;
         g_pHwPCIeClientIfc = new Brantel::CHwPCIeClientIfc();
     }
     // An open driver answers at once; a failed open shows as no device below.
