@@ -5,7 +5,6 @@
 #include "PCIeRelaySession.h"
 #include "PCIeResource.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -34,13 +33,19 @@ DEVICETYPE FindType(Brantel::IHwPCIeClientIfc& ifc, const pcieresource::PCIeReso
 }
 
 // A program may end, or unload the library, with sessions still open: the device threads must
-// stop before the library's code and the driver's state go away.
-void ReleaseAtExit()
-{
-    delete g_pHwPCIeClientIfc;
-    g_pHwPCIeClientIfc = nullptr;
-    g_nOpenCount = 0;
-}
+// stop before the library's code and the driver's state go away. Its destructor runs at exit, or
+// at unload for a library that is unloaded.
+struct ReleaseAtExit {
+    ReleaseAtExit() = default;
+    ReleaseAtExit(const ReleaseAtExit&) = delete;
+    ReleaseAtExit& operator=(const ReleaseAtExit&) = delete;
+    ~ReleaseAtExit()
+    {
+        delete g_pHwPCIeClientIfc;
+        g_pHwPCIeClientIfc = nullptr;
+        g_nOpenCount = 0;
+    }
+};
 
 }  // namespace
 
@@ -68,14 +73,13 @@ ViStatus OpenSession(const char* name, ViSession* vi)
         return VI_ERROR_USER_BUF;
     }
     if (!g_pHwPCIeClientIfc) {
-        // Registered at the first creation, after whatever the driver calls rely on was set up,
-        // so it runs before that is torn down. In a library, atexit handlers also run at unload.
-        static const bool releaseRegistered = std::atexit(ReleaseAtExit) == 0;
-        (void)releaseRegistered;
         g_pHwPCIeClientIfc = new Brantel::CHwPCIeClientIfc();
     }
     // An open driver answers at once; a failed open shows as no device below.
     g_pHwPCIeClientIfc->OpenDriver();
+    // Made once the first opening is done, so that it is undone before anything that opening set
+    // up (in the driver or behind it) is.
+    static ReleaseAtExit releaseAtExit;
 
     std::unique_ptr<CPCIeClient> client(new CPCIeClient(g_pHwPCIeClientIfc));
     const DEVICETYPE type = FindType(*g_pHwPCIeClientIfc, resource);
