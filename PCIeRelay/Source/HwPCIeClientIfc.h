@@ -20,7 +20,7 @@ class CHwPCIeClientDevice;
 // Sends szCmd (without its terminator) on the node and waits at most 1 s for the reply: the
 // bytes of one read of at most sizeofResponse, or the send result when the send failed or no
 // reply came (response then empty).
-int QueryFromInstrumentLinux(int fd, const char* szCmd, char* response, int sizeofResponse);
+PCIERELAY_EXPORT int QueryFromInstrumentLinux(int fd, const char* szCmd, char* response, int sizeofResponse);
 
 // Opens, closes and destroys are made by one caller at a time (the session API). Host commands
 // reach Scan, LinkDevices and UnlinkDevice from the devices' executer threads at any time while

@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace ifctest {
 namespace {
 
@@ -297,6 +300,36 @@ TEST_F(IfcTest, EndpointFailureLeavesTheInterfaceClosed)
     EXPECT_EQ(m_ifc->OpenOtherEndpoint(DEVICETYPE_UNKNOWN, 1), 1);
     EXPECT_EQ(m_ifc->OpenOtherEndpoint(-1, 1), 1);
     EXPECT_EQ(m_ifc->GetNumDevices(DEVICETYPE_NEL), 1);
+}
+
+TEST_F(IfcTest, IdentificationQueryOnANode)
+{
+    Configure("pax0 type=NEL serial=100123 firmware=3.20.348\n");
+    const int fd = ::open("/dev/pax0", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char reply[256];
+    const int received = Brantel::QueryFromInstrumentLinux(fd, "*IDN?\n", reply, sizeof reply);
+    ASSERT_GT(received, 0);
+    EXPECT_EQ(std::string(reply, static_cast<std::size_t>(received)), "Brantel,NEL,SIM1000/100123,3.20.348\n");
+
+    // No reply within the second: the write's result, and an empty reply.
+    ASSERT_EQ(simpcie_set_faults(0, SIMPCIE_FAULT_SILENT_IDN), 0);
+    reply[0] = 'x';
+    EXPECT_EQ(Brantel::QueryFromInstrumentLinux(fd, "*IDN?\n", reply, sizeof reply), 6);
+    EXPECT_EQ(reply[0], '\0');
+
+    // A reply longer than the buffer is cut to it.
+    ASSERT_EQ(simpcie_set_faults(0, 0), 0);
+    char small[8];
+    EXPECT_EQ(Brantel::QueryFromInstrumentLinux(fd, "*IDN?\n", small, sizeof small), 8);
+    ASSERT_EQ(::close(fd), 0);
+
+    // A closed handle: the failed write, and an empty reply.
+    reply[0] = 'x';
+    EXPECT_LT(Brantel::QueryFromInstrumentLinux(fd, "*IDN?\n", reply, sizeof reply), 0);
+    EXPECT_EQ(reply[0], '\0');
+    EXPECT_LT(Brantel::QueryFromInstrumentLinux(fd, nullptr, reply, sizeof reply), 0);
+    EXPECT_LT(Brantel::QueryFromInstrumentLinux(fd, "*IDN?\n", nullptr, 0), 0);
 }
 
 }  // namespace
