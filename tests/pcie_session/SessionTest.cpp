@@ -198,6 +198,23 @@ TEST_F(PcieSessionTest, LastCloseClosesTheDriverAndALaterOpenWorksAgain)
     EXPECT_EQ(FrequencyOnInstrument(kFirstNel), 1.25e9);
 }
 
+// A full session table hands out no handle and takes no place in the open count: closing the
+// sessions that were opened closes the driver again (TearDown checks it).
+TEST_F(PcieSessionTest, FullSessionTableRefusesTheOpenWithoutHandle)
+{
+    for (int i = 0; i < 100; ++i) {
+        Open(kNel);
+    }
+    ASSERT_EQ(m_open.size(), 100u);
+    ViSession vi = 77;
+    EXPECT_EQ(pcOpen(PCIERELAY_RM_HANDLE, const_cast<ViRsrc>(kNel), 0, 0, &vi), VI_ERROR_ALLOC);
+    EXPECT_EQ(vi, 0u);
+    Close(m_open.back());
+    EXPECT_EQ(pcOpen(PCIERELAY_RM_HANDLE, const_cast<ViRsrc>(kNel), 0, 0, &vi), VI_SUCCESS);
+    m_open.push_back(vi);
+    EXPECT_EQ(vi, 99u);
+}
+
 TEST_F(PcieSessionTest, EnumerationWithRoomForTwoOfThreeKeepsTheCallersSession)
 {
     const ViSession vi = Open(kNel);
