@@ -147,7 +147,8 @@ int CPCIeClient::transmit(const unsigned char* pData, int nBytes)
 int CPCIeClient::receive(char*& szBufRecv, unsigned& uBytesRecv)
 {
     const int status = subreceive(szBufRecv, uBytesRecv);
-    if (status < 0 && status != VI_ERROR_TMO && status != VI_ERROR_CONN_LOST) {
+    // A failed read means the node is gone; a timeout or a full host memory does not.
+    if (status == VI_ERROR_IO) {
         disconnect();
     }
     return status;
