@@ -132,7 +132,7 @@ void PcieInstrument::handleOverrun()
 
 BlockOutcome PcieInstrument::consumeBlock(std::uint8_t* sharedPage)
 {
-    const BlockOutcome outcome = simpcie::consumeBlock(sharedPage, m_readPosition.load(), m_model);
+    const BlockOutcome outcome = simpcie::consumeBlock(sharedPage, m_readPosition.load(), m_model, m_config.capabilityMarker);
     m_readPosition.store(outcome.nextPosition);
     std::lock_guard<std::mutex> lock(m_mutex);
     switch (outcome.kind) {

@@ -31,7 +31,7 @@ constexpr char kBus[] =
     "pax1 type=NEL serial=100123 firmware=3.20.348\n"
     "pax2 type=PAX serial=100001 firmware=3.20.348\n"
     "pax3 type=NEL serial=100124 firmware=3.20.348\n"
-    "pax5 type=NEL serial=100125 firmware=3.20.348\n";
+    "pax5 type=NEL serial=100125 firmware=3.20.348 marker=off\n";  // an older capability answer
 constexpr char kNel[] = "PCIE::0x1e5d::NEL::100123::INSTR";
 
 bool AnyNodeOpen()
@@ -301,10 +301,8 @@ TEST_F(PcieSessionTest, FastSettingsReachTheRegisterBlock)
     EXPECT_EQ(supported, 1u);
     EXPECT_EQ(pcFastSettingSupported(vi, kLevelId, &supported), VI_SUCCESS);
     EXPECT_EQ(supported, 1u);
-    // The simulated instrument answers its mask without the marker word: no fast queries offered,
-    // yet a query asked anyway is answered from the block.
     EXPECT_EQ(pcFastQuerySupported(vi, kLevelId, &supported), VI_SUCCESS);
-    EXPECT_EQ(supported, 0u);
+    EXPECT_EQ(supported, 1u);
     EXPECT_EQ(pcFastSetReal64(vi, kFrequencyId, 3.5e9), VI_SUCCESS);
     EXPECT_EQ(pcFastSetReal64(vi, kLevelId, -12.5), VI_SUCCESS);
     ViReal64 level = 0;
@@ -313,6 +311,25 @@ TEST_F(PcieSessionTest, FastSettingsReachTheRegisterBlock)
     char reply[64] = {};
     EXPECT_EQ(pccalls::Queryf(vi, ":FREQ?\n", "%63s", reply), VI_SUCCESS);
     EXPECT_DOUBLE_EQ(std::stod(reply), 3.5e9);
+}
+
+// Without the marker word the answer is not trusted: indexes 0 to 5 may be set fast, none queried;
+// a query asked anyway is still answered from the block.
+TEST_F(PcieSessionTest, CapabilityAnswerWithoutItsMarker)
+{
+    const ViSession vi = Open("PCIE::0x1e5d::NEL::100125::INSTR");
+    constexpr ViUInt32 kPastTheDefaultMask = 8;
+    ViUInt32 supported = 7;
+    EXPECT_EQ(pcFastSettingSupported(vi, kLevelId, &supported), VI_SUCCESS);
+    EXPECT_EQ(supported, 1u);
+    EXPECT_EQ(pcFastSettingSupported(vi, kPastTheDefaultMask, &supported), VI_SUCCESS);
+    EXPECT_EQ(supported, 0u);
+    EXPECT_EQ(pcFastQuerySupported(vi, kLevelId, &supported), VI_SUCCESS);
+    EXPECT_EQ(supported, 0u);
+    EXPECT_EQ(pcFastSetReal64(vi, kLevelId, -7.5), VI_SUCCESS);
+    ViReal64 level = 0;
+    EXPECT_EQ(pcFastQueryReal64(vi, kLevelId, &level), VI_SUCCESS);
+    EXPECT_EQ(level, -7.5);
 }
 
 // The instrument's read position survives closes: starting at the last block, the register
