@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark: the LAN session against plain sockets and PyVISA, the
 # fast settings between test namespaces (needs root), and the PCIe device
-# transport against the simulated driver. Figures go to standard output.
+# transport and the PCIe session against the simulated driver. Figures go to standard output.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$RELAY_ROOT"
@@ -23,3 +23,9 @@ taskset -c 0 build/bin/bench_pcie_device
 echo
 echo "== PCIe device transport through the simulated driver: threads placed by the scheduler"
 build/bin/bench_pcie_device
+echo
+echo "== PCIe session (pc exports) against the device transport, the simulated driver and the floors: every thread on CPU 0"
+taskset -c 0 build/bin/bench_pcie_session
+echo
+echo "== PCIe session against the device transport, the simulated driver and the floors: threads placed by the scheduler"
+build/bin/bench_pcie_session

@@ -3,6 +3,9 @@
 #
 #   bash scripts/demo.sh            # the demo on the simulated upconverter's resource
 #   bash scripts/demo.sh ARGS...    # the demo with these arguments instead (e.g. "tcpip")
+#   bash scripts/demo.sh pcie [ARGS...]
+#                                   # the demo on a simulated PCIe bus with two upconverters:
+#                                   # "pcie" discovery, or the demo with ARGS (e.g. a PCIe resource)
 #
 # As root with network namespaces, the simulated instruments sit across a veth pair
 # (addresses 192.0.2.x, scripts/testhosts.sh), so the raw-Ethernet register channel,
@@ -13,8 +16,33 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$RELAY_ROOT"
 
-BUILD=build
+BUILD=${DEMO_BUILD:-build}  # the build tree to use (and to build into when something is missing)
 DEMO=$BUILD/bin/NelDriverDemo
+
+# The PCIe variant: the simulated PCIe driver is preloaded into the demo and takes over the device
+# nodes; the demo loads the real PCIe library as it would on a machine with the kernel driver.
+if [ "${1:-}" = "pcie" ]; then
+  shift
+  SIMPCIE=$BUILD/lib/libsimpciedriver.so
+  missing=0
+  for file in "$DEMO" "$SIMPCIE" "$BUILD/lib/libpcierelay.so" "$BUILD/lib/libserialrelay.so"; do
+    [ -e "$file" ] || missing=1
+  done
+  if [ "$missing" = 1 ]; then
+    echo "Building the demo, the PCIe library and the simulated PCIe driver into $BUILD/ ..."
+    cmake -S . -B "$BUILD" -G Ninja >/dev/null
+    cmake --build "$BUILD" -j "$(nproc)" --target NelDriverDemo pcierelay simpciedriver serialrelay
+  fi
+  CONFIG="pax0 type=NEL serial=100123 firmware=3.20.348;pax1 type=NEL serial=100124 firmware=3.20.348"
+  echo "Simulated PCIe driver preloaded: upconverters (NEL) 100123 on /dev/pax0 and 100124 on /dev/pax1, fast mode through the shared-memory FIFO."
+  echo
+  if [ $# -eq 0 ]; then
+    set -- pcie
+  fi
+  status=0
+  LD_PRELOAD="$RELAY_ROOT/$SIMPCIE" SIMPCIE_CONFIG="$CONFIG" "$DEMO" "$@" || status=$?
+  exit "$status"
+fi
 SIM=$BUILD/bin/sim_lan_instrument
 NEEDED=("$DEMO" "$SIM" "$BUILD/lib/libsocketrelay.so" "$BUILD/lib/libserialrelay.so")
 

@@ -33,7 +33,8 @@ void answerQuery(std::uint8_t* block, sim::Instrument& instrument)
 
 }  // namespace
 
-BlockOutcome consumeBlock(std::uint8_t* sharedPage, std::uint32_t readPosition, sim::Instrument& instrument)
+BlockOutcome consumeBlock(std::uint8_t* sharedPage, std::uint32_t readPosition, sim::Instrument& instrument,
+                          bool capabilityMarker)
 {
     BlockOutcome outcome;
     outcome.position = readPosition;
@@ -52,7 +53,12 @@ BlockOutcome consumeBlock(std::uint8_t* sharedPage, std::uint32_t readPosition, 
     case ControlMessageQueryCapabilities: {
         outcome.kind = BlockOutcome::Kind::Capabilities;
         const std::uint32_t mask = instrument.capabilityMask();
-        std::memcpy(block + kCapabilityAnswerOffset, &mask, sizeof mask);
+        if (capabilityMarker) {
+            std::memcpy(block + kCapabilityAnswerOffset, &kCapabilityMarker, sizeof kCapabilityMarker);
+            std::memcpy(block + kCapabilityAnswerOffset + sizeof kCapabilityMarker, &mask, sizeof mask);
+        } else {
+            std::memcpy(block + kCapabilityAnswerOffset, &mask, sizeof mask);
+        }
         break;
     }
     default:

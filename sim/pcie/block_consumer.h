@@ -20,9 +20,11 @@ struct BlockOutcome {
 // `sharedPage` is the whole shared page; `readPosition` must be a block start for the register
 // block size. A set applies the parameters whose bit is set in the block's mask word; a query
 // writes the values of those parameters into the block in place; a capability query writes the
-// capability mask after the mask word; any other host message touches no block bytes. The host
-// message is then cleared, unless the host has already written a new one.
-BlockOutcome consumeBlock(std::uint8_t* sharedPage, std::uint32_t readPosition, sim::Instrument& instrument);
+// marker word and the capability mask after the mask word (the mask alone there when
+// `capabilityMarker` is off, as older instruments answer); any other host message touches no block
+// bytes. The host message is then cleared, unless the host has already written a new one.
+BlockOutcome consumeBlock(std::uint8_t* sharedPage, std::uint32_t readPosition, sim::Instrument& instrument,
+                          bool capabilityMarker = true);
 
 }  // namespace simpcie
 

@@ -41,6 +41,8 @@ constexpr std::uint32_t ControlMessageQueryCapabilities = 5;
 
 // In a capability answer the mask follows the block's mask word.
 constexpr std::size_t kCapabilityAnswerOffset = 4;
+// First word of a capability answer; the mask follows it.
+constexpr std::uint32_t kCapabilityMarker = 0x1F2E3C4B;
 
 // The doorbell is the first 64-bit word of the register page.
 constexpr std::uint64_t kDoorbellRootComplexBlock = 1;

@@ -221,6 +221,13 @@ std::string applyField(const Field& field, NodeConfig& node, bool& typeSeen, boo
     } else if (key == "attention") {
         if (!parseAttention(value, node.attention))
             return "attention must be ascii:<1 to 64 characters> or block:<2 to 64 hex digits>";
+    } else if (key == "marker") {
+        if (sim::equalsIgnoreCase(value, "on"))
+            node.capabilityMarker = true;
+        else if (sim::equalsIgnoreCase(value, "off"))
+            node.capabilityMarker = false;
+        else
+            return "marker must be on or off";
     } else {
         return "unknown key '" + key + "'";
     }

@@ -13,7 +13,8 @@
 // Keys: type (PAX, NEL or VOR; required), serial (1 to 9 digits), firmware, maker, model (fields of
 // the "*IDN?" reply, no ','), idn (the whole "*IDN?" reply instead), name (the "SNAM?" reply), and
 // attention (the reply to the type's attention-bit query: ascii:<text>, or block:<hex bytes> for a
-// definite-length "#" block).
+// definite-length "#" block), and marker (on or off: whether the capability answer starts with its
+// marker word; default on).
 #ifndef SIMPCIE_NODE_CONFIG_H
 #define SIMPCIE_NODE_CONFIG_H
 
@@ -46,6 +47,7 @@ struct NodeConfig {
     sim::Identity identity;
     std::string symbolicName;
     AttentionValue attention;
+    bool capabilityMarker = true;  // capability answer with its marker word
 };
 
 // The whole configuration, or nothing with `error` set.

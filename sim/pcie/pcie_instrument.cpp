@@ -47,6 +47,8 @@ std::optional<std::optional<std::string>> PcieInstrument::handlePcieText(std::st
             m_model.reportError(sim::ScpiError::ParameterNotAllowed);
             return Reply{};
         }
+        if (hasFault(SIMPCIE_FAULT_SILENT_SNAM))
+            return Reply{};
         return Reply{m_config.symbolicName + "\n"};
     }
     if (headerMatches(header, ":GENeric:NBIT?")) {
@@ -130,7 +132,7 @@ void PcieInstrument::handleOverrun()
 
 BlockOutcome PcieInstrument::consumeBlock(std::uint8_t* sharedPage)
 {
-    const BlockOutcome outcome = simpcie::consumeBlock(sharedPage, m_readPosition.load(), m_model);
+    const BlockOutcome outcome = simpcie::consumeBlock(sharedPage, m_readPosition.load(), m_model, m_config.capabilityMarker);
     m_readPosition.store(outcome.nextPosition);
     std::lock_guard<std::mutex> lock(m_mutex);
     switch (outcome.kind) {

@@ -24,7 +24,8 @@ extern "C" {
 #define SIMPCIE_FAULT_WAIT_FAILS 0x04u   /* the wait-interrupt request fails with EIO */
 #define SIMPCIE_FAULT_SILENT_IDN 0x08u   /* "*IDN?" gets no reply */
 #define SIMPCIE_FAULT_LINK_FAILS 0x10u   /* link and unlink requests fail with EIO */
-#define SIMPCIE_FAULT_ALL 0x1Fu
+#define SIMPCIE_FAULT_SILENT_SNAM 0x20u  /* "SNAM?" gets no reply */
+#define SIMPCIE_FAULT_ALL 0x3Fu
 
 struct simpcie_stats {
     uint64_t register_sets;      /* blocks applied as a set */

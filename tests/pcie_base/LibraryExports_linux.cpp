@@ -20,6 +20,8 @@ const char* const kAllowedPrefixes[] = {
     "typeinfo for CPcieDeviceInfo",
     "typeinfo name for CPcieDeviceInfo",
     "vtable for CPcieDeviceInfo",
+    // The argument-skipping rule of the formatted queries, visible as in the LAN library.
+    "eatparams(",
 };
 
 const char* const kRequired[] = {

@@ -102,12 +102,13 @@ TEST_P(RegisterPositionTest, QueryIsAnsweredFromTheBlockItSent)
     EXPECT_EQ(m_device->GetNextWritePosition(), GetParam().afterTwo);
 }
 
-TEST_P(RegisterPositionTest, CapabilityQueryReadsTheMaskAfterTheMaskWord)
+TEST_P(RegisterPositionTest, CapabilityQueryReadsTheAnswerAfterTheMaskWord)
 {
     std::memset(m_node.shared->Fifo, kStaleByte, Brantel::g_nFifoSizeInBytes);
-    unsigned mask = 0;
-    ASSERT_EQ(m_device->QueryCapabilities(&mask, sizeof mask), CHwPCIeClientDevice::kRegOk);
-    EXPECT_EQ(mask, kNelCapabilities);
+    unsigned answer[2] = {};
+    ASSERT_EQ(m_device->QueryCapabilities(answer, sizeof answer), CHwPCIeClientDevice::kRegOk);
+    EXPECT_EQ(answer[0], 0x1F2E3C4Bu);  // marker
+    EXPECT_EQ(answer[1], kNelCapabilities);
     EXPECT_EQ(Stats(kNelNode).capability_queries, 1u);
 }
 

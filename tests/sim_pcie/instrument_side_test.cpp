@@ -133,6 +133,7 @@ TEST(NodeConfig, RefusesMalformedEntriesWithTheReason)
         {"pax0 type=PAX attention=ascii:", "attention"},
         {"pax0 type=PAX attention=ascii:" + std::string(65, '1'), "attention"},
         {"pax0 type=PAX attention=block:8", "attention"},
+        {"pax0 type=PAX marker=maybe", "marker must be on or off"},
         {"pax0 type=PAX attention=block:zz", "attention"},
         {"pax0 type=PAX attention=block:" + std::string(66, '0'), "attention"},
         {"pax0 type=PAX attention=binary:1", "attention"},
@@ -275,13 +276,23 @@ TEST_F(BlockConsumer, QueryIsAnsweredInPlaceAndTheMessageCleared)
     EXPECT_EQ(std::get<std::uint32_t>(*nel.parameter(3)), 1u);  // a query changes nothing
 }
 
-TEST_F(BlockConsumer, CapabilityMaskFollowsTheMaskWord)
+TEST_F(BlockConsumer, CapabilityMarkerAndMaskFollowTheMaskWord)
 {
     setHostMessage(simpcie::ControlMessageQueryCapabilities);
     const simpcie::BlockOutcome outcome = simpcie::consumeBlock(page, 0, nel);
     EXPECT_EQ(outcome.kind, simpcie::BlockOutcome::Kind::Capabilities);
-    EXPECT_EQ(get32(block(0), simpcie::kCapabilityAnswerOffset), sim::parameterMask(sim::InstrumentType::Nel));
+    EXPECT_EQ(get32(block(0), simpcie::kCapabilityAnswerOffset), 0x1F2E3C4Bu);
+    EXPECT_EQ(get32(block(0), simpcie::kCapabilityAnswerOffset + 4), sim::parameterMask(sim::InstrumentType::Nel));
+    EXPECT_EQ(get32(block(0), simpcie::kCapabilityAnswerOffset + 4), 0xFFFu);
+}
+
+TEST_F(BlockConsumer, CapabilityMaskAloneWithoutTheMarker)
+{
+    put32(0, simpcie::kCapabilityAnswerOffset + 4, 0xA5A5A5A5u);
+    setHostMessage(simpcie::ControlMessageQueryCapabilities);
+    simpcie::consumeBlock(page, 0, nel, false);
     EXPECT_EQ(get32(block(0), simpcie::kCapabilityAnswerOffset), 0xFFFu);
+    EXPECT_EQ(get32(block(0), simpcie::kCapabilityAnswerOffset + 4), 0xA5A5A5A5u);
 }
 
 TEST_F(BlockConsumer, ControlMessageLeavesTheBlockAlone)

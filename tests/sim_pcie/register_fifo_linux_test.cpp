@@ -82,7 +82,8 @@ TEST_F(RegisterFifo, CapabilityQueryAndControlMessage)
     const std::uint32_t position = node.readPosition();
     node.setHostMessage(simpcie::ControlMessageQueryCapabilities);
     transfer(node);
-    EXPECT_EQ(node.get32(position, simpcie::kCapabilityAnswerOffset), 0xFFFu);
+    EXPECT_EQ(node.get32(position, simpcie::kCapabilityAnswerOffset), 0x1F2E3C4Bu);
+    EXPECT_EQ(node.get32(position, simpcie::kCapabilityAnswerOffset + 4), 0xFFFu);
 
     node.setHostMessage(9);
     transfer(node);
