@@ -1,6 +1,7 @@
 // One LAN transport: a TCP stream to the SCPI port or a raw-Ethernet endpoint.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,10 @@ class CTcpBaseClient {
 
   static constexpr unsigned c_ConnectTimeoutMs = 200;
   static constexpr unsigned c_ChunkSize = 1000;
+  // Bounds of one receive on the message channel (documented in socketrelay.h).
+  static constexpr size_t c_MaxReplyBytes = 64u * 1024u * 1024u;
+  static constexpr size_t c_MaxIdentificationBytes = 64u * 1024u;
+  static constexpr unsigned c_ReceiveTimeMultiple = 4;
 
   CTcpBaseClient();
   virtual ~CTcpBaseClient();
@@ -30,6 +35,7 @@ class CTcpBaseClient {
   int receive(char*& szBufRecv, unsigned& uBytesRecv);
   void setTimeoutValue(unsigned ms) { m_uViOperationTimeoutMs = ms; }
   unsigned getTimeoutValue() const { return m_uViOperationTimeoutMs; }
+  void setMaxReplyBytes(size_t bytes) { m_nMaxReplyBytes = bytes; }
   int SetAttribute(unsigned attr, unsigned value);
   // LAN discovery over every adapter: 0, or VI_ERROR_ALLOC when the list
   // was given and holds fewer entries than instruments answered.
@@ -51,6 +57,7 @@ class CTcpBaseClient {
   IFC_TYPE m_Ifc_type;
   uint16_t m_nTransactionCount;
   CRawSocketDevice* m_pRawSocketDevice;
+  size_t m_nMaxReplyBytes;
 };
 
 // Waits until the socket is readable; 0 waits without limit.

@@ -1,5 +1,6 @@
 // Raw-Ethernet side of the LAN transport: one data frame per transmit, one
 // checked reply frame per receive.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -32,6 +33,9 @@ int CTcpBaseClient::transmitRaw(const unsigned char* pData, int nBytes) {
   rawframe::LMXA_HEADER header{rawframe::kFrameTypeData, rawframe::kDirectionToInstrument, m_nTransactionCount,
                                static_cast<uint16_t>(nBytes)};
   uint8_t frame[rawframe::kFrameBufferSize];
+  // Whatever is still queued answers an earlier request (one that timed out):
+  // it must not be read as the answer to this one.
+  m_pRawSocketDevice->DiscardPending();
   const size_t length = rawframe::BuildFrame(frame, sizeof frame, m_pRawSocketDevice->GetDstAddr(),
                                              m_pRawSocketDevice->GetSrcAddr(), header, pData);
   unsigned long written = 0;
@@ -43,35 +47,55 @@ int CTcpBaseClient::transmitRaw(const unsigned char* pData, int nBytes) {
   return 0;
 }
 
+// Waits for the instrument's reply to the last frame sent, until one
+// operation timeout after the call (0: without limit). Frames that are not
+// that reply are passed over and the wait goes on towards the same deadline.
 int CTcpBaseClient::subreceiveRaw(char*& szBufRecv, unsigned& uBytesRecv) {
+  using Clock = std::chrono::steady_clock;
   szBufRecv = nullptr;
   uBytesRecv = 0;
   if (!m_pRawSocketDevice) return VI_ERROR_CONN_LOST;
+  const bool limited = m_uViOperationTimeoutMs > 0;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_uViOperationTimeoutMs);
   uint8_t frame[rawframe::kFrameBufferSize];
-  unsigned long length = 0;
-  if (m_pRawSocketDevice->Read(frame, sizeof frame, &length, m_uViOperationTimeoutMs) != 0) return VI_ERROR_IO;
-
-  rawframe::ParsedFrame parsed{};
-  std::unique_ptr<char[]> reply;
-  switch (rawframe::TakeDataReply(frame, length, m_pRawSocketDevice->GetSrcAddr(), m_nTransactionCount, parsed,
-                                  reply)) {
-    case rawframe::ReplyVerdict::TooShort:
-    case rawframe::ReplyVerdict::PayloadBeyondFrame:
-      std::printf("Read Error frame length= %lu payload size= %u\n", length,
-                  length < rawframe::kHeaderSize ? 0u : static_cast<unsigned>(parsed.header.PayloadSize));
-      return VI_ERROR_IO;
-    case rawframe::ReplyVerdict::WrongDestination: {
-      const uint8_t* mac = parsed.dstMac;
-      std::printf("Wrong destination MAC: %x:%x:%x:%x:%x:%x\n", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-      return 1;
+  for (;;) {
+    unsigned waitMs = 0;  // without limit
+    if (limited) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return VI_ERROR_IO;
+      waitMs = static_cast<unsigned>(left);
     }
-    case rawframe::ReplyVerdict::WrongHeader:
-      std::printf("Read Error tc local= %d tc remote= %d\n", m_nTransactionCount, parsed.header.TransactionNumber);
-      return VI_ERROR_IO;
-    case rawframe::ReplyVerdict::Accepted:
-      break;
+    unsigned long length = 0;
+    if (m_pRawSocketDevice->Read(frame, sizeof frame, &length, waitMs) != 0) return VI_ERROR_IO;
+
+    rawframe::ParsedFrame parsed{};
+    std::unique_ptr<char[]> reply;
+    const rawframe::ReplyVerdict verdict =
+        rawframe::TakeDataReply(frame, length, m_pRawSocketDevice->GetSrcAddr(), m_pRawSocketDevice->GetDstAddr(),
+                                m_nTransactionCount, parsed, reply);
+    switch (verdict) {
+      case rawframe::ReplyVerdict::TooShort:
+      case rawframe::ReplyVerdict::PayloadBeyondFrame:
+        std::printf("Read Error frame length= %lu payload size= %u\n", length,
+                    length < rawframe::kHeaderSize ? 0u : static_cast<unsigned>(parsed.header.PayloadSize));
+        break;
+      case rawframe::ReplyVerdict::WrongDestination: {
+        const uint8_t* mac = parsed.dstMac;
+        std::printf("Wrong destination MAC: %x:%x:%x:%x:%x:%x\n", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+        break;
+      }
+      case rawframe::ReplyVerdict::WrongHeader:
+        std::printf("Read Error tc local= %d tc remote= %d\n", m_nTransactionCount, parsed.header.TransactionNumber);
+        break;
+      case rawframe::ReplyVerdict::WrongSource:
+      case rawframe::ReplyVerdict::ForeignType:
+      case rawframe::ReplyVerdict::Accepted:
+        break;
+    }
+    if (!rawframe::EndsWait(verdict)) continue;
+    if (verdict != rawframe::ReplyVerdict::Accepted) return VI_ERROR_IO;
+    uBytesRecv = parsed.header.PayloadSize;
+    szBufRecv = reply.release();
+    return VI_SUCCESS;
   }
-  uBytesRecv = parsed.header.PayloadSize;
-  szBufRecv = reply.release();
-  return VI_SUCCESS;
 }
