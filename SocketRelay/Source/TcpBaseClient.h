@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SocketTypes.h"
+#include "socketrelay.h"
 
 class CRawSocketDevice;
 
@@ -19,9 +20,9 @@ class CTcpBaseClient {
   static constexpr unsigned c_ConnectTimeoutMs = 200;
   static constexpr unsigned c_ChunkSize = 1000;
   // Bounds of one receive on the message channel (documented in socketrelay.h).
-  static constexpr size_t c_MaxReplyBytes = 64u * 1024u * 1024u;
-  static constexpr size_t c_MaxIdentificationBytes = 64u * 1024u;
-  static constexpr unsigned c_ReceiveTimeMultiple = 4;
+  static constexpr size_t c_MaxReplyBytes = SOCKETRELAY_MAX_REPLY_BYTES;
+  static constexpr size_t c_MaxIdentificationBytes = SOCKETRELAY_MAX_IDENTIFICATION_BYTES;
+  static constexpr unsigned c_ReceiveTimeMultiple = SOCKETRELAY_RECEIVE_TIME_MULTIPLE;
 
   CTcpBaseClient();
   virtual ~CTcpBaseClient();
