@@ -34,6 +34,10 @@ class CTcpBaseClient {
   bool isConnected() const;
   int transmit(const unsigned char* pData, int nBytes);
   int receive(char*& szBufRecv, unsigned& uBytesRecv);
+  // Raw path: drops the frames already queued, before a request whose reply
+  // will be awaited. Whatever is queued then answers an earlier request (one
+  // that timed out) and must not be read as the answer to this one.
+  void discardStaleReplies();
   void setTimeoutValue(unsigned ms) { m_uViOperationTimeoutMs = ms; }
   unsigned getTimeoutValue() const { return m_uViOperationTimeoutMs; }
   void setMaxReplyBytes(size_t bytes) { m_nMaxReplyBytes = bytes; }

@@ -24,6 +24,10 @@ int CTcpBaseClient::connectRaw(const char* hostname) {
   return result;
 }
 
+void CTcpBaseClient::discardStaleReplies() {
+  if (m_pRawSocketDevice) m_pRawSocketDevice->DiscardPending();
+}
+
 int CTcpBaseClient::transmitRaw(const unsigned char* pData, int nBytes) {
   if (!m_pRawSocketDevice) return 0;
   // A frame carries at most 1004 payload bytes; larger blocks are refused
@@ -33,9 +37,6 @@ int CTcpBaseClient::transmitRaw(const unsigned char* pData, int nBytes) {
   rawframe::LMXA_HEADER header{rawframe::kFrameTypeData, rawframe::kDirectionToInstrument, m_nTransactionCount,
                                static_cast<uint16_t>(nBytes)};
   uint8_t frame[rawframe::kFrameBufferSize];
-  // Whatever is still queued answers an earlier request (one that timed out):
-  // it must not be read as the answer to this one.
-  m_pRawSocketDevice->DiscardPending();
   const size_t length = rawframe::BuildFrame(frame, sizeof frame, m_pRawSocketDevice->GetDstAddr(),
                                              m_pRawSocketDevice->GetSrcAddr(), header, pData);
   unsigned long written = 0;

@@ -46,6 +46,7 @@ int CTcpRegClient::SetReg(const char* Data, unsigned nOffset, unsigned nBytes) {
 // 0 only when the frame left and, where one is awaited, the instrument
 // answered exactly "Ack\n"; otherwise a negative status.
 int CTcpRegClient::SendReg(bool bReadAck) {
+  if (bReadAck) discardStaleReplies();
   const int sent = transmit(reinterpret_cast<const unsigned char*>(m_DriverSharedMemory.get()),
                             static_cast<int>(sizeof(PCIeSharedMemoryStruct)));
   if (sent != 0) return VI_ERROR_IO;
@@ -61,6 +62,7 @@ int CTcpRegClient::SendReg(bool bReadAck) {
 
 int CTcpRegClient::exchange(uint32_t message, char* Data, size_t replyOffset, unsigned nBytes) {
   m_DriverSharedMemory->HostMessage = message;
+  discardStaleReplies();
   const int sent = SendReg(false);
   m_DriverSharedMemory->HostMessage = kHostMessageSet;
   if (sent != 0) return sent;
