@@ -14,13 +14,13 @@ extern "C" {
 /* Threads. The library starts no threads and takes no locks. Calls on
  * different sessions may run on different threads at the same time. The
  * caller serialises:
- *  - all calls on one session (one thread at a time per session);
- *  - scOpen and scClose against every other call of the library, on any
- *    session: they change the session table that every call reads;
- *  - scEnumerateSocketDevices against scOpen and scClose (it opens and closes
- *    endpoints of its own and shares nothing else).
- * Attributes and buffers belong to their session; the library-wide default
- * timeout is only read by scOpen. */
+ *  - all calls on one session (one thread at a time per session, the
+ *    session's fast-setting calls included);
+ *  - scOpen and scClose against every other call that names a session, on
+ *    any session: they change the session table that every such call reads.
+ * scOpenDefaultRM, scStatusDesc and scEnumerateSocketDevices share no state
+ * with sessions (discovery opens endpoints and a connection of its own) and
+ * may run beside any call. The library-wide default timeout is only read. */
 
 /* Bounds of one receive on the message channel (scRead, scVScanf, scVQueryf):
  * a reply holds at most SOCKETRELAY_MAX_REPLY_BYTES; one that reaches it

@@ -5,6 +5,7 @@
 // that was not applied and a failure that was both show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <sstream>
@@ -275,6 +276,27 @@ TEST_F(Integrity, ControlMessagesNeedAnExactAck) {
   const ParaItem item{lanfast::kNelRfState, PARATYPE_INT32, &rf};
   EXPECT_EQ(scFastSetMultiple(nak.vi(), &item, 1), VI_ERROR_IO);
   EXPECT_EQ(nak.query(":OUTP?"), "1") << "applied, though not acknowledged";
+}
+
+// A host that answers discovery and then streams without end when asked to
+// identify itself: discovery lists it as unknown, within its bounds.
+TEST_F(Integrity, DiscoveryOfAStreamingHostIsBounded) {
+  constexpr size_t kCapacity = 16;
+  std::vector<std::vector<char>> storage(kCapacity, std::vector<char>(SOCKETRELAY_DISCOVERY_ENTRY_SIZE, '\0'));
+  std::vector<ViString> entries;
+  for (auto& entry : storage) entries.push_back(entry.data());
+  ViInt32 count = kCapacity;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(scEnumerateSocketDevices(entries.data(), &count), VI_SUCCESS);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  std::vector<std::string> found(storage.size());
+  for (size_t i = 0; i < storage.size(); ++i) found[i] = storage[i].data();
+  const std::string streamer = "UNKNOWN,000000," + host("streamer").address;
+  EXPECT_NE(std::find(found.begin(), found.end(), streamer), found.end()) << "listed as unknown";
+  EXPECT_NE(std::find(found.begin(), found.end(), "NEL,100001," + host("healthy").address), found.end());
+  // The identification's size bound ends the stream after 64 KiB, long before
+  // the 10 s identification timeout.
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
 
 }  // namespace
