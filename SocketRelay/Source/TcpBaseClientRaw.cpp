@@ -1,5 +1,5 @@
-// Raw-Ethernet side of the LAN transport: one data frame per transmit, one
-// checked reply frame per receive.
+// Raw-Ethernet side of the LAN transport: one data frame per transmit; per
+// receive, the instrument's reply to the last frame sent.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
