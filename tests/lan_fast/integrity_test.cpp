@@ -47,7 +47,7 @@ std::string AckFrame(const Mac& dst, const Mac& src, uint16_t transaction) {
   return FrameHex(dst, src, 0xAB, 'R', transaction, "Ack\n");
 }
 
-enum class Before { Nothing, StaleFrame, Flood, ForgedAcks, FloodEnds, LinkDown, LinkUp };
+enum class Before { Nothing, StaleFrame, Flood, ForgedAcks, FloodEnds, LinkDown, LinkUp, LinkBounce };
 
 struct Call {
   Before before;
@@ -86,6 +86,7 @@ std::vector<Case> Cases() {
       {"negative reply", "nak", Times(2, {Before::Nothing, 1000, VI_ERROR_IO, true})},
       {"adapter down, then up", "healthy",
        {{Before::LinkDown, 300, VI_ERROR_IO, false}, {Before::LinkUp, 1000, VI_SUCCESS, true}, kGood}},
+      {"adapter down and up between two sets", "healthy", {kGood, {Before::LinkBounce, 1000, VI_SUCCESS, true}, kGood}},
   };
 }
 
@@ -154,6 +155,10 @@ class Integrity : public lanfast::TestHostsTest {
       case Before::LinkUp:
         ASSERT_TRUE(lanfast::SetLinkUp(kOwnInterface, true));
         ASSERT_TRUE(lanfast::WaitLinkRunning(kOwnInterface, std::chrono::seconds(5)));
+        break;
+      case Before::LinkBounce:
+        ASSERT_TRUE(lanfast::SetLinkUp(kOwnInterface, false));
+        prepare(Before::LinkUp, instrument);
         break;
     }
   }
