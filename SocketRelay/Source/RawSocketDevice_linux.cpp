@@ -126,13 +126,24 @@ void CRawSocketDevice::Close() {
 int CRawSocketDevice::Read(void* lpBuffer, unsigned long nNumberOfBytesToRead, unsigned long* lpNumberOfBytesRead,
                            unsigned nTimeoutMs) {
   if (m_SockFd == -1 || !lpBuffer) return 1;
-  pollfd entry{m_SockFd, POLLIN, 0};
-  int ready;
-  do {
-    ready = poll(&entry, 1, nTimeoutMs == 0 ? -1 : static_cast<int>(nTimeoutMs));
-  } while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return 1;
-  const ssize_t got = recv(m_SockFd, lpBuffer, nNumberOfBytesToRead, 0);
+  // An adapter that went down and came up again leaves one error report on
+  // the socket; it tells of the past, so the wait goes on after it, once.
+  bool staleErrorTaken = false;
+  ssize_t got;
+  for (;;) {
+    pollfd entry{m_SockFd, POLLIN, 0};
+    int ready;
+    do {
+      ready = poll(&entry, 1, nTimeoutMs == 0 ? -1 : static_cast<int>(nTimeoutMs));
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) return 1;
+    got = recv(m_SockFd, lpBuffer, nNumberOfBytesToRead, 0);
+    if (got < 0 && errno == ENETDOWN && !staleErrorTaken) {
+      staleErrorTaken = true;
+      continue;
+    }
+    break;
+  }
   if (got < 0) return 1;
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = static_cast<unsigned long>(got);
   return 0;
@@ -153,8 +164,14 @@ int CRawSocketDevice::Write(const void* lpBuffer, unsigned long nNumberOfBytesTo
                             unsigned long* lpNumberOfBytesWritten) {
   if (m_SockFd == -1 || !lpBuffer) return 1;
   const sockaddr_ll& address = SendAddress(m_Socket_address);
-  const ssize_t sent = sendto(m_SockFd, lpBuffer, nNumberOfBytesToWrite, 0,
-                              reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  auto send = [&] {
+    return sendto(m_SockFd, lpBuffer, nNumberOfBytesToWrite, 0, reinterpret_cast<const sockaddr*>(&address),
+                  sizeof address);
+  };
+  ssize_t sent = send();
+  // The first send after the adapter came back up reports the earlier "down"
+  // instead of sending; once that report is taken, the send goes through.
+  if (sent < 0 && errno == ENETDOWN) sent = send();
   if (sent < 0) {
     std::puts("Send failed");
     return 1;

@@ -14,7 +14,8 @@ CTcpBaseClient::CTcpBaseClient()
       m_Ifc_type(IFC_TYPE_TCP),
       m_nTransactionCount(0),
       m_pRawSocketDevice(nullptr),
-      m_nMaxReplyBytes(c_MaxReplyBytes) {}
+      m_nMaxReplyBytes(c_MaxReplyBytes),
+      m_bStaleRepliesPossible(true) {}
 
 CTcpBaseClient::~CTcpBaseClient() {
   delete[] m_szBufRecvRead;

@@ -36,8 +36,11 @@ class CTcpBaseClient {
   int receive(char*& szBufRecv, unsigned& uBytesRecv);
   // Raw path: drops the frames already queued, before a request whose reply
   // will be awaited. Whatever is queued then answers an earlier request (one
-  // that timed out) and must not be read as the answer to this one.
+  // that timed out) and must not be read as the answer to this one. Costs a
+  // call only after an exchange that may have left something behind.
   void discardStaleReplies();
+  // Raw path: a request went out whose reply, if any, is not read.
+  void noteUnreadReply() { m_bStaleRepliesPossible = true; }
   void setTimeoutValue(unsigned ms) { m_uViOperationTimeoutMs = ms; }
   unsigned getTimeoutValue() const { return m_uViOperationTimeoutMs; }
   void setMaxReplyBytes(size_t bytes) { m_nMaxReplyBytes = bytes; }
@@ -63,6 +66,7 @@ class CTcpBaseClient {
   uint16_t m_nTransactionCount;
   CRawSocketDevice* m_pRawSocketDevice;
   size_t m_nMaxReplyBytes;
+  bool m_bStaleRepliesPossible;
 };
 
 // Waits until the socket is readable; 0 waits without limit.

@@ -25,7 +25,9 @@ int CTcpBaseClient::connectRaw(const char* hostname) {
 }
 
 void CTcpBaseClient::discardStaleReplies() {
-  if (m_pRawSocketDevice) m_pRawSocketDevice->DiscardPending();
+  if (!m_pRawSocketDevice || !m_bStaleRepliesPossible) return;
+  m_pRawSocketDevice->DiscardPending();
+  m_bStaleRepliesPossible = false;
 }
 
 int CTcpBaseClient::transmitRaw(const unsigned char* pData, int nBytes) {
@@ -42,6 +44,7 @@ int CTcpBaseClient::transmitRaw(const unsigned char* pData, int nBytes) {
   unsigned long written = 0;
   const int error = m_pRawSocketDevice->Write(frame, length, &written);
   if (error != 0) {
+    m_bStaleRepliesPossible = true;  // a failed send may leave an error report queued
     std::printf("Error write: %ld\n", static_cast<long>(error));
     return 1;
   }
@@ -59,6 +62,9 @@ int CTcpBaseClient::subreceiveRaw(char*& szBufRecv, unsigned& uBytesRecv) {
   const bool limited = m_uViOperationTimeoutMs > 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_uViOperationTimeoutMs);
   uint8_t frame[rawframe::kFrameBufferSize];
+  // Until the reply is taken cleanly, something may stay queued for later.
+  m_bStaleRepliesPossible = true;
+  bool passedOver = false;
   for (;;) {
     unsigned waitMs = 0;  // without limit
     if (limited) {
@@ -93,8 +99,12 @@ int CTcpBaseClient::subreceiveRaw(char*& szBufRecv, unsigned& uBytesRecv) {
       case rawframe::ReplyVerdict::Accepted:
         break;
     }
-    if (!rawframe::EndsWait(verdict)) continue;
+    if (!rawframe::EndsWait(verdict)) {
+      passedOver = true;
+      continue;
+    }
     if (verdict != rawframe::ReplyVerdict::Accepted) return VI_ERROR_IO;
+    m_bStaleRepliesPossible = passedOver;
     uBytesRecv = parsed.header.PayloadSize;
     szBufRecv = reply.release();
     return VI_SUCCESS;

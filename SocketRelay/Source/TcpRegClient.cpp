@@ -109,6 +109,7 @@ int CTcpRegClient::transmitReg(const TransmissionUnit* pTransmissionList, unsign
   }
   // A set that waits for nothing still fails when its frame did not leave.
   const bool readAck = !m_bOldBehavior || m_bSynchronous;
+  if (!readAck) noteUnreadReply();
   return SendReg(readAck);
 }
 
