@@ -19,18 +19,26 @@
 # "@STATE@" in an option becomes the state directory. ADDRESS is taken from
 # 192.0.2.2 .. 192.0.2.254.
 #
+# A line "adapters N" (N = 2 or 3) gives the test side N adapters instead of
+# one: veth pairs thK/tiK with the test side at 192.0.2.1, .65 and .129, each
+# on a /26 of its own; an instrument sits behind the adapter whose /26 holds
+# its address. An adapter may have no instrument at all.
+#
 # Without root or without "ip netns", "up" records why and "run" exits with
 # 77 (tests skipped). As root every failure is an error.
 set -euo pipefail
 
 readonly kTestAddress=192.0.2.1
 readonly kPrefix=24
+readonly kAdapterAddresses=("$kTestAddress" 192.0.2.65 192.0.2.129)
+readonly kAdapterPrefix=26
+readonly kAdapterSpan=64
 readonly kSkipCode=77
 readonly kStartWaitSteps=200 # of 50 ms
 readonly kStopWaitSteps=100  # of 50 ms
 
 usage() {
-  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -162,23 +170,40 @@ cmd_up() {
   ip netns exec "$inst_ns" sysctl -qw net.ipv4.conf.all.arp_ignore=1 net.ipv4.conf.default.arp_ignore=1 \
     net.ipv4.conf.all.arp_announce=2 net.ipv4.conf.default.arp_announce=2 \
     net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.default.rp_filter=0
-  ip -n "$host_ns" link add th0 type veth peer name ti0 netns "$inst_ns"
-  ip -n "$host_ns" addr add "$kTestAddress/$kPrefix" dev th0
-  ip -n "$host_ns" link set th0 up
-  ip -n "$inst_ns" link set ti0 up
+  local adapters prefix=$kPrefix
+  adapters=$(awk '$1 == "adapters" {print $2; exit}' "$table")
+  adapters=${adapters:-1}
+  [[ $adapters =~ ^[1-3]$ ]] || { echo "testhosts: adapters must be 1 to 3, not '$adapters'" >&2; false; }
+  [ "$adapters" -gt 1 ] && prefix=$kAdapterPrefix
+  local k
+  for ((k = 0; k < adapters; ++k)); do
+    ip -n "$host_ns" link add "th$k" type veth peer name "ti$k" netns "$inst_ns"
+    ip -n "$host_ns" addr add "${kAdapterAddresses[k]}/$prefix" dev "th$k"
+    ip -n "$host_ns" link set "th$k" up
+    ip -n "$inst_ns" link set "ti$k" up
+  done
 
   : >"$state/hosts"
   local index=0 line host address program options
   while read -r line; do
     line=${line%%#*}
     read -r host address program options <<<"$line" || true
-    [ -n "$host" ] || continue
+    [ -n "$host" ] && [ "$host" != adapters ] || continue
     valid_address "$address" || { echo "testhosts: $host: address $address outside 192.0.2.2-254" >&2; false; }
+    local last=${address##*.} parent=ti0
+    if [ "$adapters" -gt 1 ]; then
+      local offset=$((last % kAdapterSpan))
+      parent="ti$((last / kAdapterSpan))"
+      if [ $((last / kAdapterSpan)) -ge "$adapters" ] || [ "$offset" -lt 2 ] || [ "$offset" -gt $((kAdapterSpan - 2)) ]; then
+        echo "testhosts: $host: address $address is on no adapter's /$kAdapterPrefix" >&2
+        false
+      fi
+    fi
     [ -n "${programs[$program]:-}" ] || { echo "testhosts: $host: no path given for program '$program'" >&2; false; }
     local iface="mv$index"
     index=$((index + 1))
-    ip -n "$inst_ns" link add "$iface" link ti0 type macvlan mode bridge
-    ip -n "$inst_ns" addr add "$address/$kPrefix" dev "$iface"
+    ip -n "$inst_ns" link add "$iface" link "$parent" type macvlan mode bridge
+    ip -n "$inst_ns" addr add "$address/$prefix" dev "$iface"
     ip -n "$inst_ns" link set "$iface" up
     local mac
     mac=$(ip -n "$inst_ns" -o link show "$iface" | sed -n 's/.*link\/ether \([0-9a-f:]*\).*/\1/p')

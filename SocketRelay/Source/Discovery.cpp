@@ -74,7 +74,7 @@ void IdentifyDiscoveredHosts(CTcpClient& client, char** DeviceInfoList, int coun
     client.transmit(reinterpret_cast<const unsigned char*>(kIdentify), sizeof kIdentify - 1);
     char* raw = nullptr;
     unsigned received = 0;
-    const int status = client.receive(raw, received);
+    const int status = client.receiveIdentification(raw, received);
     std::unique_ptr<char[]> reply(raw);
     if (status < 0 || received == 0 || !reply) {
       discovery::FormatEntry(entry, discovery::kEntrySize, discovery::kUnknownType, 0, host);

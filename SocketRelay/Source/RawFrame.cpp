@@ -63,19 +63,17 @@ ReplyCheck CheckDataReply(const ParsedFrame& frame, const uint8_t* ownMac, uint1
   return ReplyCheck::Ok;
 }
 
-ReplyVerdict TakeDataReply(const uint8_t* frame, size_t length, const uint8_t* ownMac, uint16_t lastTransaction,
-                           ParsedFrame& parsed, std::unique_ptr<char[]>& payload) {
+ReplyVerdict TakeDataReply(const uint8_t* frame, size_t length, const uint8_t* ownMac, const uint8_t* instrumentMac,
+                           uint16_t lastTransaction, ParsedFrame& parsed, std::unique_ptr<char[]>& payload) {
   payload.reset();
-  switch (ParseFrame(frame, length, parsed)) {
-    case ParseResult::TooShort: return ReplyVerdict::TooShort;
-    case ParseResult::PayloadBeyondFrame: return ReplyVerdict::PayloadBeyondFrame;
-    case ParseResult::Ok: break;
-  }
-  switch (CheckDataReply(parsed, ownMac, lastTransaction)) {
-    case ReplyCheck::WrongDestination: return ReplyVerdict::WrongDestination;
-    case ReplyCheck::WrongHeader: return ReplyVerdict::WrongHeader;
-    case ReplyCheck::Ok: break;
-  }
+  const ParseResult decoded = ParseFrame(frame, length, parsed);
+  if (decoded == ParseResult::TooShort) return ReplyVerdict::TooShort;
+  if (std::memcmp(parsed.dstMac, ownMac, kMacSize) != 0) return ReplyVerdict::WrongDestination;
+  if (instrumentMac && std::memcmp(parsed.srcMac, instrumentMac, kMacSize) != 0) return ReplyVerdict::WrongSource;
+  if (parsed.header.Direction != kDirectionToHost || parsed.header.FrameType != kFrameTypeData)
+    return ReplyVerdict::ForeignType;
+  if (parsed.header.TransactionNumber != lastTransaction) return ReplyVerdict::WrongHeader;
+  if (decoded == ParseResult::PayloadBeyondFrame) return ReplyVerdict::PayloadBeyondFrame;
   const size_t size = parsed.header.PayloadSize;
   payload.reset(new char[size + 1]);
   std::memcpy(payload.get(), parsed.payload, size);

@@ -63,13 +63,30 @@ enum class ReplyCheck { Ok, WrongDestination, WrongHeader };
 // data type and answering the last frame sent.
 ReplyCheck CheckDataReply(const ParsedFrame& frame, const uint8_t* ownMac, uint16_t lastTransaction);
 
-enum class ReplyVerdict { Accepted, TooShort, PayloadBeyondFrame, WrongDestination, WrongHeader };
+enum class ReplyVerdict {
+  Accepted,
+  TooShort,
+  PayloadBeyondFrame,
+  WrongDestination,
+  WrongSource,   // not from the instrument the channel was opened for
+  ForeignType,   // not a data frame towards the host
+  WrongHeader,   // a data frame of the instrument with another transaction number
+};
 
-// The raw receive's handling of one frame read: decode, check it as the reply
-// to lastTransaction and, when accepted, copy its payload into a new[] buffer
-// of PayloadSize + 1 bytes, NUL-terminated. parsed is filled as far as the
-// frame could be decoded; payload stays empty unless accepted.
-ReplyVerdict TakeDataReply(const uint8_t* frame, size_t length, const uint8_t* ownMac, uint16_t lastTransaction,
-                           ParsedFrame& parsed, std::unique_ptr<char[]>& payload);
+// The raw receive's handling of one frame read while it waits for the reply
+// to lastTransaction: decode, check and, when accepted, copy its payload into
+// a new[] buffer of PayloadSize + 1 bytes, NUL-terminated. instrumentMac null
+// takes any source. The checks run in the order of the verdicts above, so a
+// frame that is not the awaited reply is classed before its payload size
+// matters. parsed is filled as far as the frame could be decoded; payload
+// stays empty unless accepted.
+ReplyVerdict TakeDataReply(const uint8_t* frame, size_t length, const uint8_t* ownMac, const uint8_t* instrumentMac,
+                           uint16_t lastTransaction, ParsedFrame& parsed, std::unique_ptr<char[]>& payload);
+
+// Whether a verdict ends the wait for the reply: the awaited reply itself,
+// usable or not. Every other frame is passed over.
+inline bool EndsWait(ReplyVerdict verdict) {
+  return verdict == ReplyVerdict::Accepted || verdict == ReplyVerdict::PayloadBeyondFrame;
+}
 
 }  // namespace rawframe

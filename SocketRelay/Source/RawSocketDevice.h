@@ -11,13 +11,16 @@ class CRawSocketDevice {
   CRawSocketDevice(const CRawSocketDevice&) = delete;
   CRawSocketDevice& operator=(const CRawSocketDevice&) = delete;
 
-  // Binds to the named interface; 0 on success, 1 on failure.
+  // Binds to the named interface; 0 on success, 1 on failure. With a unicast
+  // destination only that address's data frames to the host are received.
   int Open(const char* szAdapterName, const unsigned char* dstAddr);
   void Close();
   // 0 when a frame was read within the timeout (0 waits without limit).
   int Read(void* lpBuffer, unsigned long nNumberOfBytesToRead, unsigned long* lpNumberOfBytesRead,
            unsigned nTimeoutMs);
   int Write(const void* lpBuffer, unsigned long nNumberOfBytesToWrite, unsigned long* lpNumberOfBytesWritten);
+  // Drops the frames already queued, without waiting.
+  void DiscardPending();
 
   void SetDstAddr(const unsigned char* pAddr);
   void SetSrcAddr(const unsigned char* pAddr);

@@ -1,6 +1,7 @@
 // Raw-Ethernet endpoint on Linux: a packet socket for EtherType 0x888E, the
 // adapter choice through the interface requests and the ARP cache.
 #include <arpa/inet.h>
+#include <linux/filter.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -17,9 +18,11 @@
 #include "ArpTable.h"
 #include "RawFrame.h"
 #include "RawSocketDevice.h"
+#include "ReplyFilter.h"
 #include "TcpBaseClient.h"
 
 static_assert(sizeof(sockaddr_ll) <= 32, "send address storage too small");
+static_assert(sizeof(sock_filter) == sizeof(replyfilter::Instruction), "filter instruction layout");
 
 namespace {
 
@@ -27,6 +30,10 @@ constexpr size_t kMaxAdapterName = 15;
 constexpr size_t kArpLineLength = 500;
 // Room for far more interfaces than a fixed 1024-byte list would show.
 constexpr size_t kInterfaceRecords = 256;
+// Frames taken from the queue before a request; a flood beyond it is passed
+// over by the receive instead.
+constexpr int kMaxDiscardedFrames = 1024;
+constexpr size_t kDiscardBuffer = 64;
 
 sockaddr_ll& SendAddress(unsigned char* storage) { return *reinterpret_cast<sockaddr_ll*>(storage); }
 
@@ -34,6 +41,21 @@ void CopyInterfaceName(char* target, const char* name) {
   const size_t length = strnlen(name, kMaxAdapterName);
   std::memcpy(target, name, length);
   target[length] = '\0';
+}
+
+bool IsUnicast(const unsigned char* mac) { return (mac[0] & 0x01) == 0; }
+
+// Only the instrument's replies to this adapter get through, decided in the
+// kernel before a frame is queued.
+bool AttachReplyFilter(int fd, const unsigned char* ownMac, const unsigned char* instrumentMac) {
+  const std::vector<replyfilter::Instruction> program = replyfilter::ReplyFilter(ownMac, instrumentMac);
+  std::vector<sock_filter> code(program.size());
+  for (size_t i = 0; i < program.size(); ++i)
+    code[i] = sock_filter{program[i].code, program[i].jumpTrue, program[i].jumpFalse, program[i].operand};
+  sock_fprog filter;
+  filter.len = static_cast<unsigned short>(code.size());
+  filter.filter = code.data();
+  return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter) == 0;
 }
 
 }  // namespace
@@ -53,7 +75,9 @@ void CRawSocketDevice::SetSrcAddr(const unsigned char* pAddr) {
 int CRawSocketDevice::Open(const char* szAdapterName, const unsigned char* dstAddr) {
   if (!szAdapterName) return 1;
   Close();
-  const int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(rawframe::kEtherType));
+  // Protocol 0: nothing is queued until the filter is in place and the bind
+  // below names the EtherType.
+  const int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
   if (fd < 0) return 1;
   ifreq request;
   std::memset(&request, 0, sizeof request);
@@ -78,6 +102,13 @@ int CRawSocketDevice::Open(const char* szAdapterName, const unsigned char* dstAd
   address.sll_ifindex = ifIndex;
   address.sll_halen = rawframe::kMacSize;
   std::memcpy(address.sll_addr, m_DstAddr, rawframe::kMacSize);
+  // An endpoint towards one instrument hears only that instrument; a
+  // broadcast endpoint (discovery) takes replies from anyone.
+  if (dstAddr && IsUnicast(m_DstAddr) && !AttachReplyFilter(fd, m_SrcAddr, m_DstAddr)) {
+    perror("SO_ATTACH_FILTER");
+    close(fd);
+    return 1;
+  }
   // Only this adapter's frames: replies from other networks are not ours.
   if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     close(fd);
@@ -95,24 +126,52 @@ void CRawSocketDevice::Close() {
 int CRawSocketDevice::Read(void* lpBuffer, unsigned long nNumberOfBytesToRead, unsigned long* lpNumberOfBytesRead,
                            unsigned nTimeoutMs) {
   if (m_SockFd == -1 || !lpBuffer) return 1;
-  pollfd entry{m_SockFd, POLLIN, 0};
-  int ready;
-  do {
-    ready = poll(&entry, 1, nTimeoutMs == 0 ? -1 : static_cast<int>(nTimeoutMs));
-  } while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return 1;
-  const ssize_t got = recv(m_SockFd, lpBuffer, nNumberOfBytesToRead, 0);
+  // An adapter that went down and came up again leaves one error report on
+  // the socket; it tells of the past, so the wait goes on after it, once.
+  bool staleErrorTaken = false;
+  ssize_t got;
+  for (;;) {
+    pollfd entry{m_SockFd, POLLIN, 0};
+    int ready;
+    do {
+      ready = poll(&entry, 1, nTimeoutMs == 0 ? -1 : static_cast<int>(nTimeoutMs));
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) return 1;
+    got = recv(m_SockFd, lpBuffer, nNumberOfBytesToRead, 0);
+    if (got < 0 && errno == ENETDOWN && !staleErrorTaken) {
+      staleErrorTaken = true;
+      continue;
+    }
+    break;
+  }
   if (got < 0) return 1;
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = static_cast<unsigned long>(got);
   return 0;
+}
+
+void CRawSocketDevice::DiscardPending() {
+  if (m_SockFd == -1) return;
+  unsigned char frame[kDiscardBuffer];
+  for (int taken = 0; taken < kMaxDiscardedFrames; ++taken) {
+    const ssize_t got = recv(m_SockFd, frame, sizeof frame, MSG_DONTWAIT | MSG_TRUNC);
+    // A pending error (the adapter went down) is taken as well: it belongs
+    // to the past, not to the request about to go out.
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  }
 }
 
 int CRawSocketDevice::Write(const void* lpBuffer, unsigned long nNumberOfBytesToWrite,
                             unsigned long* lpNumberOfBytesWritten) {
   if (m_SockFd == -1 || !lpBuffer) return 1;
   const sockaddr_ll& address = SendAddress(m_Socket_address);
-  const ssize_t sent = sendto(m_SockFd, lpBuffer, nNumberOfBytesToWrite, 0,
-                              reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  auto send = [&] {
+    return sendto(m_SockFd, lpBuffer, nNumberOfBytesToWrite, 0, reinterpret_cast<const sockaddr*>(&address),
+                  sizeof address);
+  };
+  ssize_t sent = send();
+  // The first send after the adapter came back up reports the earlier "down"
+  // instead of sending; once that report is taken, the send goes through.
+  if (sent < 0 && errno == ENETDOWN) sent = send();
   if (sent < 0) {
     std::puts("Send failed");
     return 1;

@@ -4,11 +4,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
 class ReplyAccumulator {
  public:
+  // limit: the most bytes the caller will ever put in; the buffer grows to at
+  // most limit + 1 (for the NUL), not to the next power of two past it.
+  explicit ReplyAccumulator(size_t limit = SIZE_MAX - 1) : m_limit(limit) {}
+
   // Appends count bytes and keeps room for a terminating NUL.
   void Append(const char* data, size_t count) {
     Reserve(m_size + count + 1);
@@ -38,6 +43,7 @@ class ReplyAccumulator {
     if (needed <= m_capacity) return;
     size_t capacity = m_capacity ? m_capacity : kInitialCapacity;
     while (capacity < needed) capacity *= 2;
+    if (capacity > m_limit + 1 && needed <= m_limit + 1) capacity = m_limit + 1;
     std::unique_ptr<char[]> grown(new char[capacity]);
     if (m_size) std::memcpy(grown.get(), m_buffer.get(), m_size);
     m_buffer = std::move(grown);
@@ -45,6 +51,7 @@ class ReplyAccumulator {
   }
 
   static constexpr size_t kInitialCapacity = 1024;
+  size_t m_limit;
   std::unique_ptr<char[]> m_buffer;
   size_t m_capacity = 0;
   size_t m_size = 0;

@@ -1,21 +1,30 @@
 // The few socket primitives the portable receive framing needs; implemented
-// per platform in TcpBaseClient_<os>.cpp.
+// per platform in TcpBaseClient_<os>.cpp (and by a fake in the fuzz target).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "SocketTypes.h"
 
 namespace socketplatform {
 
 constexpr long kWouldBlock = -2;
+constexpr long kPeerGone = -3;  // the peer reset or abandoned the connection
 
-// Bytes read (0 when the peer closed), kWouldBlock, or -1 on an error.
+// Bytes read (0 when the peer closed), kWouldBlock, kPeerGone, or -1 on any
+// other error.
 long Receive(SOCKET socket, char* buffer, size_t count);
 
 // Bytes already waiting in the socket's receive queue (0 when unknown).
 size_t PendingBytes(SOCKET socket);
 
 void PauseMicroseconds(unsigned microseconds);
+
+// Waits until the socket is readable; 0 ms waits without limit.
+bool WaitReadable(SOCKET socket, unsigned milliseconds);
+
+// A monotonic clock in milliseconds.
+uint64_t NowMilliseconds();
 
 }  // namespace socketplatform

@@ -43,7 +43,9 @@ RELAY_EXPORT ViStatus scOpen(ViSession, ViRsrc name, ViAccessMode, ViUInt32, ViP
     // Without a place for the handle the session could never be closed.
     if (!vi) return VI_ERROR_USER_BUF;
     std::unique_ptr<CTcpClient> client(new CTcpClient());
-    if (client->connectToServer(resource.host, resource.port, kRegisterPort) != 0) return VI_ERROR_RSRC_NFOUND;
+    const int connected = client->connectToServer(resource.host, resource.port, kRegisterPort);
+    if (connected < 0) return connected;  // the instrument answered, but broke the channel doing so
+    if (connected != 0) return VI_ERROR_RSRC_NFOUND;
     std::unique_ptr<CVirtualInstrument> session(new CVirtualInstrument(client.release()));
     const int handle = CVirtualInstrument::AddSession(session.get());
     // A full table hands out no handle; the session (and its connection) goes.

@@ -1,10 +1,12 @@
 // One LAN transport: a TCP stream to the SCPI port or a raw-Ethernet endpoint.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "SocketTypes.h"
+#include "socketrelay.h"
 
 class CRawSocketDevice;
 
@@ -17,6 +19,10 @@ class CTcpBaseClient {
 
   static constexpr unsigned c_ConnectTimeoutMs = 200;
   static constexpr unsigned c_ChunkSize = 1000;
+  // Bounds of one receive on the message channel (documented in socketrelay.h).
+  static constexpr size_t c_MaxReplyBytes = SOCKETRELAY_MAX_REPLY_BYTES;
+  static constexpr size_t c_MaxIdentificationBytes = SOCKETRELAY_MAX_IDENTIFICATION_BYTES;
+  static constexpr unsigned c_ReceiveTimeMultiple = SOCKETRELAY_RECEIVE_TIME_MULTIPLE;
 
   CTcpBaseClient();
   virtual ~CTcpBaseClient();
@@ -28,8 +34,16 @@ class CTcpBaseClient {
   bool isConnected() const;
   int transmit(const unsigned char* pData, int nBytes);
   int receive(char*& szBufRecv, unsigned& uBytesRecv);
+  // Raw path: drops the frames already queued, before a request whose reply
+  // will be awaited. Whatever is queued then answers an earlier request (one
+  // that timed out) and must not be read as the answer to this one. Costs a
+  // call only after an exchange that may have left something behind.
+  void discardStaleReplies();
+  // Raw path: a request went out whose reply, if any, is not read.
+  void noteUnreadReply() { m_bStaleRepliesPossible = true; }
   void setTimeoutValue(unsigned ms) { m_uViOperationTimeoutMs = ms; }
   unsigned getTimeoutValue() const { return m_uViOperationTimeoutMs; }
+  void setMaxReplyBytes(size_t bytes) { m_nMaxReplyBytes = bytes; }
   int SetAttribute(unsigned attr, unsigned value);
   // LAN discovery over every adapter: 0, or VI_ERROR_ALLOC when the list
   // was given and holds fewer entries than instruments answered.
@@ -51,6 +65,8 @@ class CTcpBaseClient {
   IFC_TYPE m_Ifc_type;
   uint16_t m_nTransactionCount;
   CRawSocketDevice* m_pRawSocketDevice;
+  size_t m_nMaxReplyBytes;
+  bool m_bStaleRepliesPossible;
 };
 
 // Waits until the socket is readable; 0 waits without limit.

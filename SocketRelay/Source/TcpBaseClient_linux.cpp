@@ -80,6 +80,7 @@ long Receive(SOCKET socket, char* buffer, size_t count) {
     if (got >= 0) return static_cast<long>(got);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return kWouldBlock;
+    if (errno == ECONNRESET || errno == EPIPE || errno == ENOTCONN || errno == ETIMEDOUT) return kPeerGone;
     return -1;
   }
 }
@@ -92,10 +93,18 @@ size_t PendingBytes(SOCKET socket) {
 
 void PauseMicroseconds(unsigned microseconds) { usleep(microseconds); }
 
+bool WaitReadable(SOCKET socket, unsigned milliseconds) { return WaitReady(socket, false, milliseconds); }
+
+uint64_t NowMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
 }  // namespace socketplatform
 
 bool IsDataAvailable(SOCKET socket, unsigned nTimeoutMilliSeconds) {
-  return WaitReady(socket, false, nTimeoutMilliSeconds);
+  return socketplatform::WaitReadable(socket, nTimeoutMilliSeconds);
 }
 
 unsigned long GetIpAddressForHost(const char* szHostname) {

@@ -6,6 +6,15 @@ namespace {
 constexpr char kIdentify[] = "*idn?\n";
 }
 
+int ReceiveIdentification(CTcpBaseClient& channel, char*& reply, unsigned& received) {
+  // An identification is a short line: a far smaller bound than a reply's.
+  channel.setMaxReplyBytes(CTcpBaseClient::c_MaxIdentificationBytes);
+  received = 0;
+  const int status = channel.receive(reply, received);
+  channel.setMaxReplyBytes(CTcpBaseClient::c_MaxReplyBytes);
+  return status;
+}
+
 CTcpClient::CTcpClient() : m_DeviceType(DEVICETYPE_UNKNOWN) {}
 
 CTcpClient::~CTcpClient() { disconnect(); }
@@ -18,8 +27,11 @@ int CTcpClient::connectToServer(const char* hostname, int portMsg, int portReg) 
   m_DeviceType = DEVICETYPE_UNKNOWN;
   char* raw = nullptr;
   unsigned received = 0;
-  const int status = m_TcpMsgClient.receive(raw, received);
+  const int status = ReceiveIdentification(m_TcpMsgClient, raw, received);
   std::unique_ptr<char[]> reply(raw);
+  // A peer that broke the channel (an endless or oversized reply, a reset)
+  // leaves no session to work with.
+  if (!m_TcpMsgClient.isConnected()) return status < 0 ? status : VI_ERROR_IO;
   if (status != 0 || received == 0 || !reply) return result;
 
   m_Identity = identification::ParseIdentification(reply.get());

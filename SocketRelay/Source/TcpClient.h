@@ -7,6 +7,9 @@
 #include "TcpRegClient.h"
 #include "relay_visa.h"
 
+// Receives the reply to "*idn?" on channel, under the identification's size bound.
+int ReceiveIdentification(CTcpBaseClient& channel, char*& reply, unsigned& received);
+
 class CTcpClient {
  public:
   static constexpr int c_ScpiPort = 5025;
@@ -16,6 +19,8 @@ class CTcpClient {
   CTcpClient(const CTcpClient&) = delete;
   CTcpClient& operator=(const CTcpClient&) = delete;
 
+  // 0, the message channel's positive connect code, or a negative status when
+  // the identification broke the new connection.
   int connectToServer(const char* hostname, int portMsg, int portReg);
   void disconnect();
   bool isConnected() const { return m_TcpMsgClient.isConnected(); }
@@ -23,6 +28,9 @@ class CTcpClient {
 
   int transmit(const unsigned char* pData, int nBytes) { return m_TcpMsgClient.transmit(pData, nBytes); }
   int receive(char*& szBufRecv, unsigned& uBytesRecv) { return m_TcpMsgClient.receive(szBufRecv, uBytesRecv); }
+  int receiveIdentification(char*& szBufRecv, unsigned& uBytesRecv) {
+    return ReceiveIdentification(m_TcpMsgClient, szBufRecv, uBytesRecv);
+  }
 
   int transmitReg(const TransmissionUnit* pTransmissionList, unsigned nUnitCount) {
     return m_TcpRegClient.transmitReg(pTransmissionList, nUnitCount);

@@ -43,21 +43,26 @@ int CTcpRegClient::SetReg(const char* Data, unsigned nOffset, unsigned nBytes) {
   return 0;
 }
 
+// 0 only when the frame left and, where one is awaited, the instrument
+// answered exactly "Ack\n"; otherwise a negative status.
 int CTcpRegClient::SendReg(bool bReadAck) {
+  if (bReadAck) discardStaleReplies();
   const int sent = transmit(reinterpret_cast<const unsigned char*>(m_DriverSharedMemory.get()),
                             static_cast<int>(sizeof(PCIeSharedMemoryStruct)));
-  if (sent != 0) return sent;
-  if (!bReadAck) return 0;
+  if (sent != 0) return VI_ERROR_IO;
+  if (!bReadAck) return VI_SUCCESS;
   char* raw = nullptr;
   unsigned received = kNoLimit;
   const int status = receive(raw, received);
   std::unique_ptr<char[]> reply(raw);
-  if (status != 0) return status;
-  return (received == kAckSize && reply && std::memcmp(reply.get(), kAck, kAckSize) == 0) ? 0 : 1;
+  if (status != VI_SUCCESS) return status < 0 ? status : VI_ERROR_IO;
+  const bool acknowledged = received == kAckSize && reply && std::memcmp(reply.get(), kAck, kAckSize) == 0;
+  return acknowledged ? VI_SUCCESS : VI_ERROR_IO;
 }
 
 int CTcpRegClient::exchange(uint32_t message, char* Data, size_t replyOffset, unsigned nBytes) {
   m_DriverSharedMemory->HostMessage = message;
+  discardStaleReplies();
   const int sent = SendReg(false);
   m_DriverSharedMemory->HostMessage = kHostMessageSet;
   if (sent != 0) return sent;
@@ -65,7 +70,7 @@ int CTcpRegClient::exchange(uint32_t message, char* Data, size_t replyOffset, un
   unsigned received = kNoLimit;
   const int status = receive(raw, received);
   std::unique_ptr<char[]> reply(raw);
-  if (status != 0) return status;
+  if (status != VI_SUCCESS) return status < 0 ? status : VI_ERROR_IO;
   // A reply too short for the range asked for is an I/O error; Data stays.
   if (replyOffset > received || nBytes > received - replyOffset) return VI_ERROR_IO;
   if (nBytes > 0) std::memcpy(Data, reply.get() + replyOffset, nBytes);
@@ -102,8 +107,10 @@ int CTcpRegClient::transmitReg(const TransmissionUnit* pTransmissionList, unsign
     const TransmissionUnit& unit = pTransmissionList[i];
     SetReg(static_cast<const char*>(unit.pData), unit.nOffset, unit.nByteCount);
   }
+  // A set that waits for nothing still fails when its frame did not leave.
   const bool readAck = !m_bOldBehavior || m_bSynchronous;
-  return SendReg(readAck) < 0 ? 1 : 0;
+  if (!readAck) noteUnreadReply();
+  return SendReg(readAck);
 }
 
 int CTcpRegClient::queryReg(unsigned Bits, char* Data, unsigned nOffset, unsigned nBytes) {

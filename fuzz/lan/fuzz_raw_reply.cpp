@@ -17,11 +17,15 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-void CheckReply(const std::vector<uint8_t>& frame, const uint8_t* ownMac, uint16_t lastTransaction) {
+void CheckReply(const std::vector<uint8_t>& frame, const uint8_t* ownMac, const uint8_t* instrumentMac,
+                uint16_t lastTransaction) {
   rawframe::ParsedFrame parsed{};
   std::unique_ptr<char[]> payload;
   const rawframe::ReplyVerdict verdict =
-      rawframe::TakeDataReply(frame.data(), frame.size(), ownMac, lastTransaction, parsed, payload);
+      rawframe::TakeDataReply(frame.data(), frame.size(), ownMac, instrumentMac, lastTransaction, parsed, payload);
+  // Only the awaited reply ends the wait; whatever else came is passed over.
+  Require(rawframe::EndsWait(verdict) == (verdict == rawframe::ReplyVerdict::Accepted ||
+                                          verdict == rawframe::ReplyVerdict::PayloadBeyondFrame));
   if (verdict != rawframe::ReplyVerdict::Accepted) {
     Require(!payload);
     return;
@@ -30,6 +34,8 @@ void CheckReply(const std::vector<uint8_t>& frame, const uint8_t* ownMac, uint16
   Require(payload != nullptr);
   Require(rawframe::kHeaderSize + size <= frame.size());
   Require(parsed.header.TransactionNumber == lastTransaction);
+  Require(std::memcmp(parsed.dstMac, ownMac, rawframe::kMacSize) == 0);
+  Require(!instrumentMac || std::memcmp(parsed.srcMac, instrumentMac, rawframe::kMacSize) == 0);
   Require(std::memcmp(payload.get(), frame.data() + rawframe::kHeaderSize, size) == 0);
   Require(payload[size] == '\0');
 }
@@ -54,12 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> frame(data, data + length);
 
   static const uint8_t kFixedMac[rawframe::kMacSize] = {0x02, 0, 0, 0, 0, 0x01};
-  CheckReply(frame, kFixedMac, 1);
-  // As the host the frame is addressed to, expecting the frame's own number,
-  // so that acceptance and the copy are reached.
+  CheckReply(frame, kFixedMac, nullptr, 1);
+  CheckReply(frame, kFixedMac, kFixedMac, 1);
+  // As the host the frame is addressed to, from the instrument that sent it,
+  // expecting the frame's own number, so that acceptance and the copy are reached.
   if (length >= rawframe::kHeaderSize) {
     const uint16_t own = static_cast<uint16_t>((frame[16] << 8) | frame[17]);
-    CheckReply(frame, frame.data(), own);
+    CheckReply(frame, frame.data(), frame.data() + rawframe::kMacSize, own);
+    CheckReply(frame, frame.data(), nullptr, own);
   }
   CheckDiscoveryReply(frame);
   return 0;

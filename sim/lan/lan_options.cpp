@@ -56,6 +56,25 @@ bool parseBlob(std::string_view text, LanOptions& options)
     return true;
 }
 
+bool parseEndless(std::string_view text, LanOptions& options)
+{
+    EndlessRule rule;
+    const std::size_t colon = text.rfind(':');
+    if (colon != std::string_view::npos && colon + 1 < text.size() && text.find_first_not_of("0123456789", colon + 1) ==
+                                                                          std::string_view::npos) {
+        const auto pause = parseUnsigned<unsigned>(text.substr(colon + 1), kMaxEndlessPauseUs);
+        if (!pause)
+            return false;
+        rule.pauseUs = *pause;
+        text = text.substr(0, colon);
+    }
+    if (text.empty())
+        return false;
+    rule.query = std::string(text);
+    options.endless.push_back(rule);
+    return true;
+}
+
 }  // namespace
 
 ParsedOptions parseLanOptions(const std::vector<std::string>& args)
@@ -87,6 +106,7 @@ ParsedOptions parseLanOptions(const std::vector<std::string>& args)
                    : name == "--raw-no-ack"            ? &options.raw.noAck
                    : name == "--raw-wrong-transaction" ? &options.raw.wrongTransaction
                    : name == "--raw-oversize-payload"  ? &options.raw.oversizePayload
+                   : name == "--raw-nak"               ? &options.raw.nak
                                                        : nullptr;
         if (name == "--raw-no-marker") {
             if (inlineValue)
@@ -149,6 +169,10 @@ ParsedOptions parseLanOptions(const std::vector<std::string>& args)
             if (!parseBlob(value, options))
                 return fail("--blob wants QUERY=SIZE with SIZE 1.." + std::to_string(kMaxBlobBytes) + ", not '" +
                             value + "'");
+        } else if (name == "--endless") {
+            if (!parseEndless(value, options))
+                return fail("--endless wants QUERY[:PAUSE_US] with PAUSE_US 0.." + std::to_string(kMaxEndlessPauseUs) +
+                            ", not '" + value + "'");
         } else if (name == "--close-after") {
             const auto count = parseUnsigned<std::size_t>(value);
             if (!count || *count == 0)
@@ -212,6 +236,9 @@ Faults for tests:
   --split N:PAUSE_MS      send replies in pieces of N bytes, PAUSE_MS apart
   --blob QUERY=SIZE       answer the line QUERY (any letter case) with exactly SIZE bytes
                           ending in a line feed (repeatable)
+  --endless QUERY[:US]    answer the line QUERY with bytes that never end, in pieces of
+                          1000 bytes US microseconds apart (default 0: full speed, in
+                          pieces of 1 MiB that keep the send buffer full)
   --close-after N         close a connection after its N-th line
   --pon                   start with the power-on bit (128) set in *ESR?
 
@@ -223,9 +250,13 @@ Register channel (raw Ethernet, EtherType 0x888E; needs root or CAP_NET_RAW):
   --raw-record FILE       append every frame received ("< hex") or sent ("> hex")
   --raw-capabilities MASK capability mask to report (default: the type's parameters)
   --raw-no-marker         capability reply without its marker word
-Register-channel faults (the mode switches 1 and 2 are answered normally):
-  --raw-silent            answer no register frame (discovery still answered)
-  --raw-no-ack            acknowledge no set or other control message
+Register-channel faults. All but --raw-silent answer the mode switches 1 and 2 as
+usual, so that a session opens its channel and meets the fault afterwards:
+  --raw-silent            answer no data frame at all, mode switches included (so a
+                          session opens without a register channel); discovery still
+                          answered
+  --raw-no-ack            acknowledge no set or other control message (queries answered)
+  --raw-nak               answer sets and other control messages with "Nak\n"
   --raw-wrong-transaction reply with the number before the request's
   --raw-oversize-payload  claim 100 more payload bytes than the reply frame holds
   --raw-late-ack MS       acknowledge sets MS later (frames behind wait)

@@ -14,13 +14,24 @@
 namespace sim {
 
 constexpr std::uint16_t kDefaultScpiPort = 5025;
-constexpr std::size_t kMaxBlobBytes = 64u * 1024u * 1024u;
+constexpr std::size_t kMaxBlobBytes = 128u * 1024u * 1024u;
 constexpr unsigned kMaxRawDelayMs = 60000;
 
 // Answer exactly this query line with `size` bytes, the last one a line feed.
 struct BlobRule {
     std::string query;
     std::size_t size = 0;
+};
+
+// Answer exactly this query line with bytes that never end: pieces of
+// kEndlessPieceBytes, pauseUs apart, until the client goes. At full speed
+// (0) pieces of kEndlessBurstBytes keep the connection's send buffer full.
+constexpr std::size_t kEndlessPieceBytes = 1000;
+constexpr std::size_t kEndlessBurstBytes = 1024u * 1024u;
+constexpr unsigned kMaxEndlessPauseUs = 1000000;
+struct EndlessRule {
+    std::string query;
+    unsigned pauseUs = 0;
 };
 
 struct LanOptions {
@@ -32,6 +43,7 @@ struct LanOptions {
     std::size_t splitBytes = 0;             // 0: each reply in one send
     unsigned splitPauseMs = 0;
     std::vector<BlobRule> blobs;
+    std::vector<EndlessRule> endless;
     std::size_t closeAfter = 0;             // close a connection after this many lines; 0: never
     int readyFd = -1;                       // also write the readiness line here
     bool log = false;                       // each received line to standard error

@@ -80,9 +80,10 @@ void makeRoomFor(int fd, std::size_t size)
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &wanted, sizeof wanted);
 }
 
-bool sendAll(int fd, const char* data, std::size_t size)
+bool sendAll(int fd, const char* data, std::size_t size, bool sizeRoom = true)
 {
-    makeRoomFor(fd, size);
+    if (sizeRoom)
+        makeRoomFor(fd, size);
     // Blocking socket and signals blocked on this thread: one call sends the whole reply.
     while (size > 0) {
         const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
@@ -113,6 +114,26 @@ bool sendReply(int fd, int stopFd, const std::string& reply, const LanOptions& o
     return true;
 }
 
+// Pieces without end until the client goes or the server stops.
+void sendEndless(int fd, int stopFd, unsigned pauseUs)
+{
+    constexpr std::size_t kFullRoom = 64u << 20;
+    const std::string piece = makeBlob("", pauseUs == 0 ? kEndlessBurstBytes : kEndlessPieceBytes);
+    makeRoomFor(fd, kFullRoom);
+    const timespec pause{static_cast<time_t>(pauseUs / 1000000), static_cast<long>(pauseUs % 1000000) * 1000};
+    for (;;) {
+        if (!sendAll(fd, piece.data(), piece.size(), false))
+            return;
+        pollfd pfd{stopFd, POLLIN, 0};
+        int waited = 0;
+        do {
+            waited = ::ppoll(&pfd, 1, &pause, nullptr);
+        } while (waited < 0 && errno == EINTR);
+        if (waited > 0)
+            return;
+    }
+}
+
 struct Client {
     int fd = -1;
     std::thread thread;
@@ -140,6 +161,11 @@ void serveClient(Client& client, int stopFd, int reapFd, const LanOptions& optio
         if (received <= 0)
             break;
         for (const LanSession::Step& step : session.receive(std::string_view(buffer, static_cast<std::size_t>(received)))) {
+            if (step.endlessPauseUs) {
+                sendEndless(client.fd, stopFd, *step.endlessPauseUs);
+                open = false;
+                break;
+            }
             if (step.reply && !sendReply(client.fd, stopFd, *step.reply, options)) {
                 open = false;
                 break;

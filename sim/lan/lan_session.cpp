@@ -88,6 +88,12 @@ LanSession::Step LanSession::handleLine(std::string_view line)
         step.reply = makeBlob(head.value_or(std::string()), blob.size);
         return finish(std::move(step));
     }
+    for (const EndlessRule& rule : m_options.endless) {
+        if (equalsIgnoreCase(command, trim(rule.query))) {
+            step.endlessPauseUs = rule.pauseUs;
+            return finish(std::move(step));
+        }
+    }
     if (std::optional<std::string> reply = m_instrument.executeLine(line))
         step.reply = std::move(*reply) + "\n";
     return finish(std::move(step));

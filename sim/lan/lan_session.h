@@ -47,6 +47,7 @@ public:
     struct Step {
         std::optional<std::string> reply;  // bytes to send, ending in a line feed
         bool close = false;                // close the connection after the reply
+        std::optional<unsigned> endlessPauseUs;  // send bytes without end, pieces this far apart
     };
 
     // Feeds received bytes; one step per completed line, in order.

@@ -111,7 +111,8 @@ void RawEndpoint::serve()
             return;
         const ssize_t length = ::recv(m_socket, frame, sizeof frame, 0);
         if (length < 0) {
-            if (errno == EINTR || errno == EAGAIN)
+            // An adapter that went down reports it once; it may come up again.
+            if (errno == EINTR || errno == EAGAIN || errno == ENETDOWN)
                 continue;
             return;
         }

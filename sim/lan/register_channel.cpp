@@ -34,6 +34,7 @@ constexpr std::uint32_t kMessageQuery = 4;
 constexpr std::uint32_t kMessageCapabilities = 5;
 constexpr std::uint32_t kCapabilityMarker = 0x1F2E3C4B;
 constexpr char kAck[] = "Ack\n";
+constexpr char kNak[] = "Nak\n";
 constexpr std::uint16_t kOversizeClaim = 100;
 
 const std::uint8_t kBroadcast[kMacBytes] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -178,7 +179,10 @@ std::optional<RawReply> RegisterChannel::handleData(const std::uint8_t* frame, s
         const bool acknowledged = message != kMessageSet || m_acksEverySet || m_synchronous;
         if (!acknowledged || (faulty && m_options.noAck))
             return std::nullopt;
-        payloadOut.assign(kAck, kAck + sizeof kAck - 1);
+        if (faulty && m_options.nak)
+            payloadOut.assign(kNak, kNak + sizeof kNak - 1);
+        else
+            payloadOut.assign(kAck, kAck + sizeof kAck - 1);
         if (message == kMessageSet)
             delayMs = m_options.lateAckMs;
     }

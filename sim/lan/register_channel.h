@@ -20,8 +20,9 @@ constexpr std::uint16_t kRawEtherType = 0x888E;
 constexpr std::size_t kMacBytes = 6;
 
 struct RawChannelOptions {
-    bool silent = false;            // answer no data frame (discovery still answered)
+    bool silent = false;            // answer no data frame, mode switches included (discovery still answered)
     bool noAck = false;             // acknowledge no set or control message
+    bool nak = false;               // answer sets and control messages with "Nak\n"
     bool wrongTransaction = false;  // replies carry the number before the request's
     bool oversizePayload = false;   // replies claim more payload than the frame holds
     unsigned lateAckMs = 0;         // acknowledgements of sets this much later

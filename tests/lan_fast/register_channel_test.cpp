@@ -275,6 +275,8 @@ TEST_F(RegisterFaults, StaleRepliesAreRefused) {
   for (const char* name : {"staletn", "oversize"}) {
     LanSession session(host(name));
     ASSERT_TRUE(session.registerChannel()) << name;
+    // A stale reply is passed over until the timeout: keep that short.
+    session.setTimeout(200);
     EXPECT_EQ(scFastSetReal64(session.vi(), lanfast::kNelFrequency, 2e9), VI_ERROR_IO) << name;
     // A control message reports the receive's own status.
     EXPECT_EQ(scFastSendControlMessage(session.vi(), kOtherControlMessage), VI_ERROR_IO) << name;
@@ -290,17 +292,18 @@ TEST_F(RegisterFaults, StaleRepliesAreRefused) {
   }
 }
 
-TEST_F(RegisterFaults, LateAcknowledgementIsRefusedWhenItFinallyComes) {
+TEST_F(RegisterFaults, LateAcknowledgementIsNotTakenForTheNextReply) {
   LanSession session(host("lateack"));
   ASSERT_TRUE(session.registerChannel());
   session.setTimeout(100);
   EXPECT_EQ(scFastSetReal64(session.vi(), lanfast::kNelFrequency, 2e9), VI_ERROR_IO);
   // The acknowledgement comes after 300 ms, before the instrument reads the
-  // query; it answers an older frame and is refused.
+  // query; it answers an older frame and is passed over for the query's own
+  // reply, which shows the set was applied after all.
   session.setTimeout(2000);
   ViReal64 real = 0;
-  EXPECT_EQ(scFastQueryReal64(session.vi(), lanfast::kNelFrequency, &real), VI_ERROR_SYSTEM_ERROR);
-  EXPECT_EQ(real, 9999999.9999);
+  EXPECT_EQ(scFastQueryReal64(session.vi(), lanfast::kNelFrequency, &real), VI_SUCCESS);
+  EXPECT_EQ(real, 2e9);
 }
 
 TEST_F(RegisterFaults, MissingAcknowledgementIsReported) {

@@ -1,6 +1,7 @@
 // What the LAN client decides from the identification of a simulated instrument.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,3 +134,51 @@ TEST(BaseClient, TimeoutAttributeAndOthers) {
 }
 
 }  // namespace
+
+// The size bound of one receive, with a small bound on the message client and
+// replies that come in one burst: a reply of exactly the bound is whole, one
+// byte more is refused and closes the connection, and a count still caps.
+struct SizeBoundCase {
+  size_t replyBytes;
+  unsigned wanted;  // 0: no count
+  int status;
+  unsigned received;
+  bool connected;
+};
+
+class ReplySizeBound : public ::testing::TestWithParam<SizeBoundCase> {};
+
+constexpr size_t kSmallBound = 16500;
+
+TEST_P(ReplySizeBound, HoldsAtMostTheBound) {
+  const SizeBoundCase& c = GetParam();
+  simsupport::SimProcess sim({"--blob", "BIG?=" + std::to_string(c.replyBytes)});
+  CTcpMsgClient client;
+  ASSERT_EQ(client.connectToServer(sim.address().c_str(), sim.port(), CTcpBaseClient::IFC_TYPE_TCP), 0);
+  client.setMaxReplyBytes(kSmallBound);
+  const char query[] = "BIG?\n";
+  ASSERT_EQ(client.transmit(reinterpret_cast<const unsigned char*>(query), sizeof query - 1), 0);
+  char* raw = nullptr;
+  unsigned received = c.wanted;
+  const int status = client.receive(raw, received);
+  std::unique_ptr<char[]> reply(raw);
+  EXPECT_EQ(status, c.status);
+  EXPECT_EQ(received, c.received);
+  EXPECT_EQ(reply != nullptr, c.received > 0);
+  if (reply && c.received == c.replyBytes) {
+    EXPECT_EQ(reply[c.received - 1], '\n');
+  }
+  EXPECT_EQ(client.isConnected(), c.connected);
+  client.disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, ReplySizeBound,
+    ::testing::Values(SizeBoundCase{kSmallBound - 1, 0, VI_SUCCESS, kSmallBound - 1, true},
+                      SizeBoundCase{kSmallBound, 0, VI_SUCCESS, kSmallBound, true},
+                      SizeBoundCase{kSmallBound + 1, 0, VI_ERROR_IO, 0, false},
+                      SizeBoundCase{4 * kSmallBound, 0, VI_ERROR_IO, 0, false},
+                      SizeBoundCase{4 * kSmallBound, 2000, VI_SUCCESS_MAX_CNT, 2000, true}),
+    [](const ::testing::TestParamInfo<SizeBoundCase>& info) {
+      return "reply_" + std::to_string(info.param.replyBytes) + "_count_" + std::to_string(info.param.wanted);
+    });

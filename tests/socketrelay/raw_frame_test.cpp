@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "ArpTable.h"
 #include "RawFrame.h"
+#include "ReplyFilter.h"
 
 namespace {
 
@@ -109,6 +111,75 @@ TEST(ArpTable, FindsTheEntryOfTheAddress) {
     EXPECT_FALSE(arptable::MatchLine(m.line, wanted, untouched)) << m.line;
     EXPECT_EQ(untouched[0], 9);
   }
+}
+
+}  // namespace
+
+namespace {
+
+const uint8_t kOtherMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x09};
+
+struct FrameCase {
+  const char* what;
+  const uint8_t* dst;
+  const uint8_t* src;
+  uint8_t type;
+  char direction;
+  uint16_t transaction;
+  bool claimsMore;  // PayloadSize beyond the frame
+  rawframe::ReplyVerdict verdict;
+  bool kernelKeeps;  // what the endpoint's filter lets through
+};
+
+// What the register channel makes of each frame while it waits for the reply
+// to transaction 7 from kInstrumentMac, in the kernel filter and after it.
+const FrameCase kFrameCases[] = {
+    {"the reply", kHostMac, kInstrumentMac, 0xAB, 'R', 7, false, rawframe::ReplyVerdict::Accepted, true},
+    {"another instrument's reply", kHostMac, kOtherMac, 0xAB, 'R', 7, false, rawframe::ReplyVerdict::WrongSource,
+     false},
+    {"an older reply", kHostMac, kInstrumentMac, 0xAB, 'R', 6, false, rawframe::ReplyVerdict::WrongHeader, true},
+    {"a discovery reply", kHostMac, kInstrumentMac, 0xAD, 'R', 7, false, rawframe::ReplyVerdict::ForeignType, false},
+    {"a request", kHostMac, kInstrumentMac, 0xAB, 'S', 7, false, rawframe::ReplyVerdict::ForeignType, false},
+    {"to another host", kOtherMac, kInstrumentMac, 0xAB, 'R', 7, false, rawframe::ReplyVerdict::WrongDestination,
+     false},
+    {"a broadcast", rawframe::kBroadcastMac, kInstrumentMac, 0xAB, 'R', 7, false,
+     rawframe::ReplyVerdict::WrongDestination, false},
+    {"the reply, claiming more than it holds", kHostMac, kInstrumentMac, 0xAB, 'R', 7, true,
+     rawframe::ReplyVerdict::PayloadBeyondFrame, true},
+    {"an older reply, claiming more", kHostMac, kInstrumentMac, 0xAB, 'R', 6, true,
+     rawframe::ReplyVerdict::WrongHeader, true},
+};
+
+TEST(ReplyChecks, OnlyTheInstrumentsReplyToTheLastFrameEndsTheWait) {
+  const std::vector<replyfilter::Instruction> filter = replyfilter::ReplyFilter(kHostMac, kInstrumentMac);
+  for (const FrameCase& c : kFrameCases) {
+    SCOPED_TRACE(c.what);
+    const uint8_t payload[] = {'A', 'c', 'k', '\n'};
+    const rawframe::LMXA_HEADER header{c.type, c.direction, c.transaction, sizeof payload};
+    std::vector<uint8_t> frame(rawframe::kFrameBufferSize);
+    frame.resize(rawframe::BuildFrame(frame.data(), frame.size(), c.dst, c.src, header, payload));
+    if (c.claimsMore) frame[19] = 0x40;  // PayloadSize low byte: 64 bytes claimed, 4 there
+    rawframe::ParsedFrame parsed{};
+    std::unique_ptr<char[]> copied;
+    const rawframe::ReplyVerdict verdict =
+        rawframe::TakeDataReply(frame.data(), frame.size(), kHostMac, kInstrumentMac, 7, parsed, copied);
+    EXPECT_EQ(verdict, c.verdict);
+    EXPECT_EQ(copied != nullptr, c.verdict == rawframe::ReplyVerdict::Accepted);
+    const uint32_t kept = replyfilter::Run(filter, frame.data(), static_cast<uint32_t>(frame.size()));
+    EXPECT_EQ(kept, c.kernelKeeps ? frame.size() : 0u);
+  }
+  // Discovery takes replies from anyone: without an instrument address the
+  // source is not checked.
+  const uint8_t payload[] = {'A', 'c', 'k', '\n'};
+  const rawframe::LMXA_HEADER header{0xAB, 'R', 7, sizeof payload};
+  std::vector<uint8_t> frame(rawframe::kFrameBufferSize);
+  frame.resize(rawframe::BuildFrame(frame.data(), frame.size(), kHostMac, kOtherMac, header, payload));
+  rawframe::ParsedFrame parsed{};
+  std::unique_ptr<char[]> copied;
+  EXPECT_EQ(rawframe::TakeDataReply(frame.data(), frame.size(), kHostMac, nullptr, 7, parsed, copied),
+            rawframe::ReplyVerdict::Accepted);
+  // A frame too short to hold the checked fields is dropped by the filter.
+  EXPECT_EQ(replyfilter::Run(filter, frame.data(), 15), 0u);
 }
 
 }  // namespace

@@ -125,6 +125,28 @@ TEST(SessionOpen, FullTableRefusesWithoutHandleOrOpenConnection) {
   for (ViSession h : handles) scClose(h);
 }
 
+// The interface type and the buffer operation modes are 16-bit values: a
+// caller's ViUInt16 gets exactly two bytes, and what follows it stays.
+TEST_F(Session, SixteenBitAttributesFillOnlyTheirTwoBytes) {
+  ViSession fresh = 0;
+  ASSERT_EQ(scOpen(kRm, const_cast<ViRsrc>(sim->resource().c_str()), 0, 0, &fresh), VI_SUCCESS);
+  struct Guarded {
+    ViUInt16 value;
+    ViUInt16 guard;
+  };
+  const struct {
+    ViAttr attr;
+    ViUInt16 expected;
+  } cases[] = {{VI_ATTR_INTF_TYPE, VI_INTF_TCPIP}, {VI_ATTR_RD_BUF_OPER_MODE, 0}, {VI_ATTR_WR_BUF_OPER_MODE, 0}};
+  for (const auto& c : cases) {
+    Guarded target{0xABCD, 0x5A5A};
+    EXPECT_EQ(scGetAttribute(fresh, c.attr, &target.value), VI_SUCCESS) << std::hex << c.attr;
+    EXPECT_EQ(target.value, c.expected) << std::hex << c.attr;
+    EXPECT_EQ(target.guard, 0x5A5A) << std::hex << c.attr;
+  }
+  EXPECT_EQ(scClose(fresh), VI_SUCCESS);
+}
+
 TEST_F(Session, AttributesOfAFreshSession) {
   ViUInt32 value = 0xFFFF;
   ViSession fresh = 0;
