@@ -11,7 +11,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh" package
 cd "$RELAY_ROOT"
 
 BUILD=${1:-build-pkg}
-relay_build "$BUILD" -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+# Without the tests, and without GoogleTest even where it is installed: a plain build needs none.
+relay_build "$BUILD" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 rm -rf "$BUILD/packages"
 (cd "$BUILD" && cpack -G DEB >/dev/null)
 ls -l "$BUILD"/packages/*.deb
