@@ -82,8 +82,13 @@ case $mode in
     "$work/consumer" "$resource" "$kWantedHz"
     ;;
   cmake)
-    cmake -S "$here/consumer_cmake" -B "$work/consumer_build" -DCMAKE_PREFIX_PATH="$prefix" \
-      -DCMAKE_BUILD_RPATH="$prefix/lib" >/dev/null
+    # The version file refuses another major version.
+    if cmake -S "$here/consumer_cmake" -B "$work/newer_build" -DCMAKE_PREFIX_PATH="$prefix" \
+      -DRFRELAY_VERSION=2.0 >/dev/null 2>&1; then
+      echo "find_package(RfRelay 2.0) accepted the installed 1.x package" >&2
+      exit 1
+    fi
+    cmake -S "$here/consumer_cmake" -B "$work/consumer_build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
     cmake --build "$work/consumer_build" >/dev/null
     start_sim
     "$work/consumer_build/consumer_cmake" "$resource" "$kWantedHz"
