@@ -1,4 +1,4 @@
-#include "serial_relay.h"
+#include "serialrelay.h"
 
 #include <climits>
 #include <string>

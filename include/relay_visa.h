@@ -10,6 +10,10 @@
 extern "C" {
 #endif
 
+/* The VISA-named types, status codes, attributes and constants below can be
+ * left out: define RELAY_NO_VISA_NAMES and include a VISA library's header
+ * first, which then supplies them. The relay-named parts stay in either case. */
+#ifndef RELAY_NO_VISA_NAMES
 typedef uint8_t ViByte;
 typedef ViByte* ViBuf;
 typedef ViByte* ViPBuf;
@@ -45,6 +49,7 @@ typedef uint32_t ViAttrState;
 #define VI_NULL 0
 #define VI_TRUE 1
 #define VI_FALSE 0
+#endif /* RELAY_NO_VISA_NAMES */
 
 /* Every status code the system describes, with its text: one list, the rest derives from it. */
 #define RELAY_STATUS_LIST(X) \
@@ -147,6 +152,7 @@ typedef uint32_t ViAttrState;
   X(VI_ERROR_CONN_LOST, 0xBFFF00A6, "The connection for the given session has been lost.") \
   X(VI_ERROR_NPERMISSION, 0xBFFF00A8, "Access to the resource or remote machine is denied.") \
 
+#ifndef RELAY_NO_VISA_NAMES
 enum RelayStatusCode {
 #define RELAY_STATUS_ENUM(name, code, text) name = (ViStatus)(code),
   RELAY_STATUS_LIST(RELAY_STATUS_ENUM)
@@ -175,11 +181,13 @@ enum RelayStatusCode {
 #define VI_ATTR_MANF_NAME        ((ViAttr)0xBFFF0072u)
 #define VI_ATTR_MODEL_NAME       ((ViAttr)0xBFFF0077u)
 #define VI_ATTR_RSRC_MANF_NAME   ((ViAttr)0xBFFF0174u)
+#endif /* RELAY_NO_VISA_NAMES */
 
 /* Library-specific attributes */
 #define RELAY_ATTR_REG_CHANNEL   ((ViAttr)0x1FFF0000u) /* 1 when the register path is usable */
 #define RELAY_ATTR_PCIE_SERIAL   ((ViAttr)0x1FFF0100u)
 
+#ifndef RELAY_NO_VISA_NAMES
 /* Interface types */
 #define VI_INTF_USB   7
 #define VI_INTF_TCPIP 6
@@ -188,6 +196,7 @@ enum RelayStatusCode {
 /* scSetBuf masks */
 #define VI_READ_BUF  1
 #define VI_WRITE_BUF 2
+#endif /* RELAY_NO_VISA_NAMES */
 
 /* Instrument types */
 typedef enum DEVICETYPE {

@@ -3,10 +3,10 @@
 # fast settings between test namespaces (needs root), and the PCIe device
 # transport and the PCIe session against the simulated driver. Figures go to standard output.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh" test
 cd "$RELAY_ROOT"
 relay_install_missing python3-pyvisa python3-pyvisa-py
-relay_build build
+relay_build build -DBUILD_TESTING=ON
 
 echo "== LAN session: library, plain system calls, PyVISA"
 build/bin/bench_lan_session

@@ -13,7 +13,7 @@
 # loopback address and fast mode stays off. Builds what is missing into build/ first;
 # everything started is stopped and removed when the demo ends.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh" demo
 cd "$RELAY_ROOT"
 
 BUILD=${DEMO_BUILD:-build}  # the build tree to use (and to build into when something is missing)
@@ -52,7 +52,10 @@ for file in "${NEEDED[@]}"; do
 done
 if [ "$missing" = 1 ]; then
   echo "Building the demo, the LAN library and the simulator into $BUILD/ ..."
-  cmake -S . -B "$BUILD" -G Ninja >/dev/null
+  # A tree made here needs no GoogleTest; one that test.sh made keeps its tests.
+  testing=()
+  [ -f "$BUILD/CMakeCache.txt" ] || testing=(-DBUILD_TESTING=OFF)
+  cmake -S . -B "$BUILD" -G Ninja "${testing[@]}" >/dev/null
   cmake --build "$BUILD" -j "$(nproc)" --target NelDriverDemo sim_lan_instrument socketrelay serialrelay
 fi
 

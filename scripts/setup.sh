@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, from Debian's packages only.
-# Sourced by the other scripts; does nothing when everything is present.
+# Installs what a command needs, from Debian's packages only. Sourced by the other
+# scripts as "source setup.sh [COMMAND]"; does nothing when everything is present.
+#
+#   build    the libraries, the demo and the simulators (-DBUILD_TESTING=OFF)
+#   demo     build, and the tools for the demo's network namespaces
+#   test     build, GoogleTest, the namespace tools, pkg-config and dpkg-dev for the
+#            install and package checks, tshark for the capture dissector's test
+#   fuzz     clang and the fuzzing runtime of the clang that is installed
+#   package  build, and what CPack needs for Debian packages
+#   all      all of them (also for no or any other argument)
 set -euo pipefail
 
-RELAY_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev
-                libboost-thread-dev iproute2 procps)
+RELAY_BUILD_PACKAGES=(cmake ninja-build g++ libboost-thread-dev)
+RELAY_DEMO_PACKAGES=("${RELAY_BUILD_PACKAGES[@]}" iproute2 procps)
+RELAY_PACKAGE_PACKAGES=("${RELAY_BUILD_PACKAGES[@]}" dpkg-dev file)
+RELAY_TEST_PACKAGES=("${RELAY_DEMO_PACKAGES[@]}" googletest libgtest-dev libgmock-dev pkg-config
+                     dpkg-dev file tshark)
+RELAY_FUZZ_PACKAGES=(clang) # and libclang-rt-N-dev for the installed clang N: relay_install_fuzzing
+RELAY_PACKAGES=("${RELAY_TEST_PACKAGES[@]}" "${RELAY_FUZZ_PACKAGES[@]}")
 
 relay_install_missing() {
   local missing=()
@@ -20,6 +33,14 @@ relay_install_missing() {
   fi
 }
 
+# clang, then the libFuzzer runtime that belongs to its major version.
+relay_install_fuzzing() {
+  relay_install_missing "${RELAY_FUZZ_PACKAGES[@]}"
+  local major
+  major=$(clang -dumpversion | cut -d. -f1)
+  relay_install_missing "libclang-rt-$major-dev"
+}
+
 # Configures and builds one tree: relay_build DIR [cmake options...]
 relay_build() {
   local dir=$1
@@ -29,4 +50,14 @@ relay_build() {
 }
 
 RELAY_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-relay_install_missing "${RELAY_PACKAGES[@]}"
+case ${1:-all} in
+  build) relay_install_missing "${RELAY_BUILD_PACKAGES[@]}" ;;
+  demo) relay_install_missing "${RELAY_DEMO_PACKAGES[@]}" ;;
+  test) relay_install_missing "${RELAY_TEST_PACKAGES[@]}" ;;
+  fuzz) relay_install_fuzzing ;;
+  package) relay_install_missing "${RELAY_PACKAGE_PACKAGES[@]}" ;;
+  *)
+    relay_install_missing "${RELAY_TEST_PACKAGES[@]}"
+    relay_install_fuzzing
+    ;;
+esac

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "serial_relay.h"
+#include "serialrelay.h"
 
 namespace {
 
