@@ -17,6 +17,18 @@ constexpr StatusEntry kStatusTable[] = {
 #undef RELAY_STATUS_ROW
 };
 
+constexpr size_t LongestStatusText() {
+  size_t longest = sizeof VI_ERROR_UNKNOWN_STATUS_TEXT - 1;
+  for (const StatusEntry& entry : kStatusTable) {
+    size_t length = 0;
+    while (entry.text[length] != '\0') ++length;
+    if (length > longest) longest = length;
+  }
+  return longest;
+}
+// Callers size the text buffer by the header's constant.
+static_assert(LongestStatusText() < RELAY_STATUS_DESC_SIZE, "a status text outgrew RELAY_STATUS_DESC_SIZE");
+
 }  // namespace
 
 const char* FindStatusText(ViStatus status) {

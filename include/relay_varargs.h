@@ -1,12 +1,15 @@
 /* Optional variadic front ends of the va_list exports: scPrintf, scScanf and
- * scQueryf. They are static inline functions compiled into the caller, not
- * exports; each builds the va_list and returns the export's status unchanged.
- * A query takes the write arguments first, then the scan targets. */
+ * scQueryf for the LAN library, pcPrintf, pcScanf and pcQueryf for the PCIe
+ * library. They are static inline functions compiled into the caller, not
+ * exports, so a program links only the library whose front ends it calls; each
+ * builds the va_list and returns the export's status unchanged. A query takes
+ * the write arguments first, then the scan targets. */
 #ifndef RELAY_VARARGS_H
 #define RELAY_VARARGS_H
 
 #include <stdarg.h>
 
+#include "pcierelay.h"
 #include "socketrelay.h"
 
 #ifdef __cplusplus
@@ -33,6 +36,30 @@ static inline ViStatus scQueryf(ViSession vi, const char* writeFmt, const char* 
   va_list ap;
   va_start(ap, readFmt);
   ViStatus status = scVQueryf(vi, (ViString)writeFmt, (ViString)readFmt, ap);
+  va_end(ap);
+  return status;
+}
+
+static inline ViStatus pcPrintf(ViSession vi, const char* writeFmt, ...) {
+  va_list ap;
+  va_start(ap, writeFmt);
+  ViStatus status = pcVPrintf(vi, (ViString)writeFmt, ap);
+  va_end(ap);
+  return status;
+}
+
+static inline ViStatus pcScanf(ViSession vi, const char* readFmt, ...) {
+  va_list ap;
+  va_start(ap, readFmt);
+  ViStatus status = pcVScanf(vi, (ViString)readFmt, ap);
+  va_end(ap);
+  return status;
+}
+
+static inline ViStatus pcQueryf(ViSession vi, const char* writeFmt, const char* readFmt, ...) {
+  va_list ap;
+  va_start(ap, readFmt);
+  ViStatus status = pcVQueryf(vi, (ViString)writeFmt, (ViString)readFmt, ap);
   va_end(ap);
   return status;
 }

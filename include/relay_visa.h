@@ -187,6 +187,13 @@ enum RelayStatusCode {
 #define RELAY_ATTR_REG_CHANNEL   ((ViAttr)0x1FFF0000u) /* 1 when the register path is usable */
 #define RELAY_ATTR_PCIE_SERIAL   ((ViAttr)0x1FFF0100u)
 
+/* Bytes a caller gives a status text (scStatusDesc, pcStatusDesc) and a text
+ * attribute's value (VI_ATTR_MANF_NAME, VI_ATTR_RSRC_MANF_NAME,
+ * VI_ATTR_MODEL_NAME): the longest text and its NUL fit, and no more is ever
+ * written. */
+#define RELAY_STATUS_DESC_SIZE 256
+#define RELAY_ATTR_STRING_SIZE 256
+
 #ifndef RELAY_NO_VISA_NAMES
 /* Interface types */
 #define VI_INTF_USB   7

@@ -53,8 +53,11 @@ for library in socketrelay pcierelay serialrelay; do
   runtime+=("$libdir/lib$library.so -> lib$library.so.1" "$libdir/lib$library.so.1 -> lib$library.so.$version"
             "$libdir/lib$library.so.$version")
 done
+# The public headers by name: one dropped from include/ or from the install is caught, and a new
+# one is added here on purpose.
+headers=(relay_visa.h relay_varargs.h socketrelay.h pcierelay.h serialrelay.h)
 dev=()
-for header in include/*.h; do dev+=("usr/include/rfrelay/$(basename "$header")"); done
+for header in "${headers[@]}"; do dev+=("usr/include/rfrelay/$header"); done
 for library in socketrelay pcierelay serialrelay; do dev+=("$libdir/pkgconfig/$library.pc"); done
 dev+=("$libdir/cmake/RfRelay/RfRelayConfig.cmake" "$libdir/cmake/RfRelay/RfRelayConfigVersion.cmake")
 tools=(usr/bin/NelDriverDemo usr/bin/sim_lan_instrument "$libdir/libsimpciedriver.so"
@@ -67,6 +70,8 @@ done
 check "librfrelay1: the libraries with their versioned names and plain links" same_list librfrelay1 "${runtime[@]}"
 check "librfrelay1: depends on the C and C++ runtimes" field_has librfrelay1 Depends 'libc6 .*libstdc\+\+6'
 check "librfrelay-dev: every public header, the .pc files, the CMake package" same_list librfrelay-dev "${dev[@]}"
+headers_are_public() { [ "$(printf '%s\n' "${headers[@]}" | sort)" = "$(cd include && ls -1 -- *.h | sort)" ]; }
+check "the five public headers are all of include/" headers_are_public
 check "librfrelay-dev: depends on exactly this librfrelay1" field_has librfrelay-dev Depends "librfrelay1 \(= $version\)"
 check "rfrelay-tools: demo, simulators, their READMEs, the dissector" same_list rfrelay-tools "${tools[@]}"
 check "rfrelay-tools: depends on exactly this librfrelay1 (the demo loads it at run time)" \
@@ -90,6 +95,16 @@ soname_is() { readelf -d "$root/$libdir/lib$1.so.$version" | grep -q "SONAME.*\[
 for library in socketrelay pcierelay serialrelay; do
   check "lib$library.so.$version carries the SONAME lib$library.so.1" soname_is "$library"
 done
+
+# The libraries keep their third-party dependencies (Boost in the PCIe library) private: an
+# installed header includes only the others and the C library's.
+headers_self_contained() {
+  local stray
+  stray=$(grep -h '^[[:space:]]*#[[:space:]]*include' "$root"/usr/include/rfrelay/*.h |
+    grep -Ev '"(relay_visa|relay_varargs|socketrelay|pcierelay|serialrelay)\.h"|<(stdarg|stdint|stddef)\.h>' || true)
+  [ -z "$stray" ] || { echo "    $stray"; return 1; }
+}
+check "librfrelay-dev: the headers include only each other and the C library's" headers_self_contained
 
 pc_resolves() {
   local libs

@@ -16,20 +16,26 @@ using relaycore::GuardedExport;
 namespace {
 
 constexpr char kManufacturerName[] = "Varnholt";
+static_assert(sizeof kManufacturerName <= RELAY_ATTR_STRING_SIZE, "callers size text attributes by the header");
 // Formatted output and queries expand into buffers of their own, whatever pcSetBuf was asked.
-constexpr size_t kQueryBufferSize = 2048;
+constexpr size_t kQueryBufferSize = PCIERELAY_QUERY_BUFFER_SIZE;
+static_assert(relaycore::kDefaultBufferSize == PCIERELAY_WRITE_BUFFER_SIZE, "the header states the write buffer");
 
 CVirtualInstrument* Find(ViObject vi)
 {
     return CVirtualInstrument::GetSession(vi);
 }
 
+// Callers give RELAY_ATTR_STRING_SIZE bytes; a longer text is cut to fit with its NUL.
 ViStatus CopyText(const char* text, void* destination)
 {
     if (!destination) {
         return VI_ERROR_USER_BUF;
     }
-    std::memcpy(destination, text, std::strlen(text) + 1);
+    const std::size_t length = strnlen(text, RELAY_ATTR_STRING_SIZE - 1);
+    char* target = static_cast<char*>(destination);
+    std::memcpy(target, text, length);
+    target[length] = '\0';
     return VI_SUCCESS;
 }
 

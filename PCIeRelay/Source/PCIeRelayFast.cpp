@@ -4,6 +4,7 @@
 #include "ExportGuard.h"
 #include "FastSettings.h"
 #include "FormattedIO.h"  // RELAY_EXPORT
+#include "HwPCIeClientIfc.h"
 #include "IHwPCIeClientIfc.h"
 #include "PCIeDeviceInfo.h"
 #include "PCIeRelaySession.h"
@@ -22,6 +23,8 @@ using PcieFastSettings = relaycore::FastSettings<CVirtualInstrument, relaycore::
 constexpr int kProbeSerial = 999999;
 constexpr size_t kProbeResourceSize = 100;
 constexpr ViInt32 kModuleInfo = 1;
+static_assert(Brantel::CHwPCIeClientIfc::MaxDevices == PCIERELAY_MAX_DEVICES,
+              "callers size the serial number list by the header");
 
 // The first type with this vendor and PCI device id, DEVICETYPE_UNKNOWN without one.
 DEVICETYPE TypeOf(ViInt32 vendorId, ViInt32 deviceId)

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kRegisterPort = 5001;
 constexpr char kManufacturerName[] = "Varnholt";
+static_assert(sizeof kManufacturerName <= RELAY_ATTR_STRING_SIZE, "callers size text attributes by the header");
 
 CVirtualInstrument* Find(ViObject vi) { return CVirtualInstrument::GetSession(vi); }
 

@@ -8,10 +8,8 @@
 #include "relay_varargs.h"
 #include "socketrelay.h"
 
-enum { kStatusTextSize = 256 };
-
 static int fail(ViSession rm, ViStatus status, const char* what) {
-  char text[kStatusTextSize];
+  char text[RELAY_STATUS_DESC_SIZE];
   scStatusDesc(rm, status, text);
   fprintf(stderr, "%s failed: 0x%08x %s\n", what, (unsigned)status, text);
   return 1;

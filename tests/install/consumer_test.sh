@@ -2,8 +2,9 @@
 # Builds programs outside the source tree against an install of BUILD into a
 # temporary prefix and runs them against the installed simulated instrument.
 #
-#   consumer_test.sh BUILD pkgconfig   consumer.c through pkg-config, and the
-#                                      RELAY_NO_VISA_NAMES check beside a VISA header
+#   consumer_test.sh BUILD pkgconfig   consumer.c through pkg-config, the
+#                                      RELAY_NO_VISA_NAMES check beside a VISA header,
+#                                      and pcie_consumer.c through pcierelay.pc
 #   consumer_test.sh BUILD cmake       consumer_cmake/ through find_package(RfRelay)
 #   consumer_test.sh BUILD demo        the installed NelDriverDemo, with no environment
 #
@@ -78,6 +79,10 @@ case $mode in
     "$cc" "${strict[@]}" -DRELAY_NO_VISA_NAMES -I"$here" -o "$work/no_visa_names" "$here/no_visa_names.c" \
       "${flags[@]}" "-Wl,-rpath,$libdir"
     "$work/no_visa_names"
+    # The PCIe library through its own .pc file.
+    read -r -a pcie_flags <<<"$(pkg-config --cflags --libs pcierelay)"
+    "$cc" "${strict[@]}" -o "$work/pcie_consumer" "$here/pcie_consumer.c" "${pcie_flags[@]}" "-Wl,-rpath,$libdir"
+    "$work/pcie_consumer"
     start_sim
     "$work/consumer" "$resource" "$kWantedHz"
     ;;

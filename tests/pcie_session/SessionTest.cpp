@@ -1,7 +1,7 @@
 // The pc exports end to end: the library opens the simulated driver's nodes, identifies the
 // instruments and serves sessions on them. Device threads run in every case.
 #include "PCIeDeviceInfo.h"
-#include "pc_calls.h"
+#include "relay_varargs.h"
 #include "pcierelay.h"
 #include "pcie/simpcie_control.h"
 
@@ -103,7 +103,7 @@ protected:
     static std::string Identity(ViSession vi)
     {
         char reply[256] = {};
-        EXPECT_EQ(pccalls::Queryf(vi, "*IDN?\n", "%255[^\n]", reply), VI_SUCCESS);
+        EXPECT_EQ(pcQueryf(vi, "*IDN?\n", "%255[^\n]", reply), VI_SUCCESS);
         return reply;
     }
 
@@ -282,11 +282,11 @@ TEST_F(PcieSessionTest, FormattedTextIsBoundedByItsBuffers)
     const std::string fits(998, 'x');
     const std::string tooLong(999, 'x');
     // 999 characters and the NUL fill the 1000-byte output buffer.
-    EXPECT_EQ(pccalls::Printf(vi, "%s\n", fits.c_str()), VI_SUCCESS);
-    EXPECT_EQ(pccalls::Printf(vi, "%s\n", tooLong.c_str()), VI_ERROR_INV_LENGTH);
+    EXPECT_EQ(pcPrintf(vi, "%s\n", fits.c_str()), VI_SUCCESS);
+    EXPECT_EQ(pcPrintf(vi, "%s\n", tooLong.c_str()), VI_ERROR_INV_LENGTH);
     const std::string queryTooLong(2047, 'y');
     char reply[64] = {};
-    EXPECT_EQ(pccalls::Queryf(vi, "%s\n", "%63s", queryTooLong.c_str(), reply), VI_ERROR_INV_LENGTH);
+    EXPECT_EQ(pcQueryf(vi, "%s\n", "%63s", queryTooLong.c_str(), reply), VI_ERROR_INV_LENGTH);
     EXPECT_EQ(reply[0], '\0');
     // Only the text that fitted reached the instrument.
     EXPECT_EQ(Identity(vi).substr(0, 7), "Brantel");
@@ -309,7 +309,7 @@ TEST_F(PcieSessionTest, FastSettingsReachTheRegisterBlock)
     EXPECT_EQ(pcFastQueryReal64(vi, kLevelId, &level), VI_SUCCESS);
     EXPECT_EQ(level, -12.5);
     char reply[64] = {};
-    EXPECT_EQ(pccalls::Queryf(vi, ":FREQ?\n", "%63s", reply), VI_SUCCESS);
+    EXPECT_EQ(pcQueryf(vi, ":FREQ?\n", "%63s", reply), VI_SUCCESS);
     EXPECT_DOUBLE_EQ(std::stod(reply), 3.5e9);
 }
 
@@ -416,7 +416,7 @@ TEST_F(PcieSessionTest, ExportsOfTheirOwn)
     EXPECT_EQ(stb, 0xABCD);
     EXPECT_EQ(pcSetBuf(vi, 3, 10), VI_SUCCESS);
     // The buffers did not shrink to 10 bytes.
-    EXPECT_EQ(pccalls::Printf(vi, "%s\n", std::string(500, 'z').c_str()), VI_SUCCESS);
+    EXPECT_EQ(pcPrintf(vi, "%s\n", std::string(500, 'z').c_str()), VI_SUCCESS);
     ViInt32 info = 0;
     EXPECT_EQ(pcModuleInfo(&info), VI_SUCCESS);
     EXPECT_EQ(info, 1);
@@ -448,9 +448,9 @@ TEST_F(PcieSessionTest, BadHandlesAndNullPointersOnEveryExport)
         statuses.push_back(pcGetAttribute(h, VI_ATTR_MANF_NAME, nullptr));
         statuses.push_back(pcWrite(h, nullptr, 5, nullptr));
         statuses.push_back(pcRead(h, nullptr, 5, nullptr));
-        statuses.push_back(pccalls::Printf(h, nullptr));
-        statuses.push_back(pccalls::Queryf(h, nullptr, nullptr));
-        statuses.push_back(pccalls::Scanf(h, nullptr));
+        statuses.push_back(pcPrintf(h, nullptr));
+        statuses.push_back(pcQueryf(h, nullptr, nullptr));
+        statuses.push_back(pcScanf(h, nullptr));
         statuses.push_back(pcReadSTB(h, nullptr));
         statuses.push_back(pcSetBuf(h, 3, 0));
         statuses.push_back(pcStatusDesc(h, VI_ERROR_TMO, nullptr));
@@ -478,8 +478,8 @@ TEST_F(PcieSessionTest, BadHandlesAndNullPointersOnEveryExport)
     EXPECT_EQ(pcFastQueryReal64(vi, kFrequencyId, nullptr), VI_ERROR_USER_BUF);
     EXPECT_EQ(pcFastSettingSupported(vi, kFrequencyId, nullptr), VI_ERROR_USER_BUF);
     EXPECT_EQ(pcFastSetMultiple(vi, nullptr, 2), VI_ERROR_USER_BUF);
-    EXPECT_EQ(pccalls::Printf(vi, nullptr), VI_ERROR_INV_FMT);
-    EXPECT_EQ(pccalls::Queryf(vi, nullptr, "%d"), VI_ERROR_INV_FMT);
+    EXPECT_EQ(pcPrintf(vi, nullptr), VI_ERROR_INV_FMT);
+    EXPECT_EQ(pcQueryf(vi, nullptr, "%d"), VI_ERROR_INV_FMT);
     EXPECT_EQ(pcOpen(PCIERELAY_RM_HANDLE, const_cast<ViRsrc>(kNel), 0, 0, nullptr), VI_ERROR_USER_BUF);
     EXPECT_EQ(pcWrite(vi, reinterpret_cast<ViBuf>(const_cast<char*>("x")), 0, nullptr), VI_ERROR_IO);
     // The session is untouched by all of it.
