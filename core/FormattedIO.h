@@ -4,9 +4,8 @@
 #include <cstdarg>
 #include <cstddef>
 
+#include "relay_export.h"
 #include "relay_visa.h"
-
-#define RELAY_EXPORT __attribute__((visibility("default")))
 
 // Advances ap past the arguments that a write format consumes, by the classic
 // rule: the one character after each '%' decides ("efgEG" a double, "L" a long
