@@ -1,5 +1,6 @@
 // Formatted I/O helpers shared by the session exports of both libraries.
-#pragma once
+#ifndef CORE_FORMATTED_IO_H
+#define CORE_FORMATTED_IO_H
 
 #include <cstdarg>
 #include <cstddef>
@@ -33,3 +34,5 @@ bool SkipWriteArguments(const char* format, va_list& ap);
 int FormatToBuffer(char* buf, size_t size, const char* format, va_list ap);
 
 }  // namespace relaycore
+
+#endif

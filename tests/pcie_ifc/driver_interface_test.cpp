@@ -3,7 +3,7 @@
 #include "HwPCIeClientDevice.h"
 #include "HwPCIeClientIfc.h"
 #include "IfcFixture.h"
-#include "WaitUntil.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace {
 
 using Brantel::CHwPCIeClientDevice;
 using Brantel::IHwPCIeClientDevice;
-using devicetest::waitUntil;
+using testsupport::waitUntil;
 
 constexpr const char* kNelAndPax =
     "pax0 type=NEL serial=100123 firmware=4.1-3.05.100\n"

@@ -3,7 +3,7 @@
 #include "HwPCIeClientDevice.h"
 #include "HwPCIeClientIfc.h"
 #include "IfcFixture.h"
-#include "WaitUntil.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 
 using Brantel::CHwPCIeClientIfc;
 using Brantel::NeighborEntry;
-using devicetest::waitUntil;
+using testsupport::waitUntil;
 
 constexpr int kPaxNode = 0;
 constexpr int kNelNode = 1;
