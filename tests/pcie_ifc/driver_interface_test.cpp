@@ -139,10 +139,11 @@ TEST_F(IfcTest, NeighborTextGoesToFirstTypeAbove301)
     ASSERT_EQ(m_ifc->OpenDriver(), 0);
     const std::string expected = "\"PAX,PAX100010,100010,0\",\"PAX,PAX100011,100011,0\",\"PAX,PAX100012,100012,0\","
                                  "\"PAX,PAX100013,100013,0\",\"NEL,NEL100123,100123,0\"";
+    EXPECT_EQ(AwaitNeighborText(2), expected);
+    EXPECT_EQ(AwaitNeighborText(3), expected);
+    // Sent in one pass with the two above: none of these took a list.
     EXPECT_EQ(NeighborText(0), "");
     EXPECT_EQ(NeighborText(1), "");
-    EXPECT_EQ(NeighborText(2), expected);
-    EXPECT_EQ(NeighborText(3), expected);
     EXPECT_EQ(NeighborText(4), "");
 }
 
