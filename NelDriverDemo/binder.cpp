@@ -5,31 +5,57 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "dynamic_library.h"
+#include "pcierelay.h"
 #include "resource_route.h"
+#include "socketrelay.h"
 
 namespace {
 
-using FnOpenDefaultRM = ViStatus (*)(ViPSession);
-using FnClose = ViStatus (*)(ViObject);
-using FnOpen = ViStatus (*)(ViSession, ViRsrc, ViAccessMode, ViUInt32, ViPSession);
-using FnStatusDesc = ViStatus (*)(ViObject, ViStatus, ViChar*);
-using FnSetAttribute = ViStatus (*)(ViObject, ViAttr, ViAttrState);
-using FnGetAttribute = ViStatus (*)(ViObject, ViAttr, void*);
-using FnTransfer = ViStatus (*)(ViSession, ViPBuf, ViUInt32, ViPUInt32);
-using FnVFormat = ViStatus (*)(ViSession, ViString, ViVAList);
-using FnVQueryf = ViStatus (*)(ViSession, ViString, ViString, ViVAList);
-using FnSetBuf = ViStatus (*)(ViSession, ViUInt16, ViUInt32);
-using FnSupported = ViStatus (*)(ViSession, ViUInt32, ViPUInt32);
-using FnSetReal64 = ViStatus (*)(ViSession, ViUInt32, ViReal64);
-using FnSetInt32 = ViStatus (*)(ViSession, ViUInt32, ViInt32);
-using FnSetMultiple = ViStatus (*)(ViSession, const ParaItem*, ViInt32);
-using FnControlMessage = ViStatus (*)(ViSession, ViInt32);
-using FnQueryReal64 = ViStatus (*)(ViSession, ViUInt32, ViReal64*);
-using FnQueryInt32 = ViStatus (*)(ViSession, ViUInt32, ViInt32*);
-using FnEnumeratePCIe = ViStatus (*)(ViInt32, ViInt32, ViInt32*, ViInt32*);
-using FnEnumerateSocket = ViStatus (*)(ViPString, ViPInt32);
+// The types come from the LAN library's header (the functions are only named, never linked), so
+// a signature change there breaks this build instead of a call at run time. The PCIe library and
+// every other name a type serves must agree with them.
+using FnOpenDefaultRM = decltype(&scOpenDefaultRM);
+using FnClose = decltype(&scClose);
+using FnOpen = decltype(&scOpen);
+using FnStatusDesc = decltype(&scStatusDesc);
+using FnSetAttribute = decltype(&scSetAttribute);
+using FnGetAttribute = decltype(&scGetAttribute);
+using FnTransfer = decltype(&scWrite);
+using FnVFormat = decltype(&scVPrintf);
+using FnVQueryf = decltype(&scVQueryf);
+using FnSetBuf = decltype(&scSetBuf);
+using FnSupported = decltype(&scFastSettingSupported);
+using FnSetReal64 = decltype(&scFastSetReal64);
+using FnSetInt32 = decltype(&scFastSetInt32);
+using FnSetMultiple = decltype(&scFastSetMultiple);
+using FnControlMessage = decltype(&scFastSendControlMessage);
+using FnQueryReal64 = decltype(&scFastQueryReal64);
+using FnQueryInt32 = decltype(&scFastQueryInt32);
+using FnEnumeratePCIe = decltype(&pcEnumeratePCIeDevices);
+using FnEnumerateSocket = decltype(&scEnumerateSocketDevices);
+
+template <typename A, typename B>
+constexpr bool kSame = std::is_same_v<A, B>;
+static_assert(kSame<FnTransfer, decltype(&scRead)> && kSame<FnVFormat, decltype(&scVScanf)> &&
+                  kSame<FnSupported, decltype(&scFastQuerySupported)>,
+              "one binder type serves these exports");
+static_assert(kSame<FnOpenDefaultRM, decltype(&pcOpenDefaultRM)> && kSame<FnClose, decltype(&pcClose)> &&
+                  kSame<FnOpen, decltype(&pcOpen)> && kSame<FnStatusDesc, decltype(&pcStatusDesc)> &&
+                  kSame<FnSetAttribute, decltype(&pcSetAttribute)> &&
+                  kSame<FnGetAttribute, decltype(&pcGetAttribute)> && kSame<FnTransfer, decltype(&pcWrite)> &&
+                  kSame<FnTransfer, decltype(&pcRead)> && kSame<FnVFormat, decltype(&pcVPrintf)> &&
+                  kSame<FnVFormat, decltype(&pcVScanf)> && kSame<FnVQueryf, decltype(&pcVQueryf)> &&
+                  kSame<FnSetBuf, decltype(&pcSetBuf)> && kSame<FnSupported, decltype(&pcFastSettingSupported)> &&
+                  kSame<FnSupported, decltype(&pcFastQuerySupported)> &&
+                  kSame<FnSetReal64, decltype(&pcFastSetReal64)> && kSame<FnSetInt32, decltype(&pcFastSetInt32)> &&
+                  kSame<FnSetMultiple, decltype(&pcFastSetMultiple)> &&
+                  kSame<FnControlMessage, decltype(&pcFastSendControlMessage)> &&
+                  kSame<FnQueryReal64, decltype(&pcFastQueryReal64)> &&
+                  kSame<FnQueryInt32, decltype(&pcFastQueryInt32)>,
+              "the two relay libraries export the same signatures");
 
 constexpr ViUInt32 kSlotIndexMask = 0xFFFFu;
 constexpr int32_t kResourceManagerTag = 98723;

@@ -5,6 +5,7 @@
 #include "binder.h"
 #include "console.h"
 #include "demo_program.h"
+#include "nel_identity.h"
 #include "vhnel.h"
 
 namespace {
@@ -14,8 +15,6 @@ constexpr const char* kHelpText =
     "\tm[?]\tIQ Modulator State\n\te\tEnumerate PCIe Bus Devices end quit program\n"
     "\ti?\tIdn Query\n\tscpi[?]\tWrite / Query SCPI\n\tfm[?]\tFast Mode\n\tq\tQuit\n";
 
-constexpr ViInt32 kVendorId = 0x1e5d;
-constexpr ViInt32 kDeviceId = 0x2b1f;
 constexpr int kMaxPcieDevices = 100;
 constexpr int kTestSteps = 1000;
 constexpr unsigned kTestStepPauseMs = 10;
@@ -59,7 +58,7 @@ void WaitForTrigger() {
 ViStatus EnumerateAndEnd(DemoState& state) {
   ViInt32 serials[kMaxPcieDevices] = {};
   ViInt32 count = kMaxPcieDevices;
-  ViStatus status = ioEnumeratePCIeDevices(kVendorId, kDeviceId, serials, &count);
+  ViStatus status = ioEnumeratePCIeDevices(kNelVendorId, kNelDeviceId, serials, &count);
   if (status == VI_SUCCESS) {
     if (count > kMaxPcieDevices) count = kMaxPcieDevices;
     std::printf("Found %d NEL device(s) on the PCIe bus:\n", count);

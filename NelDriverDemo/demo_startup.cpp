@@ -7,6 +7,7 @@
 #include "binder.h"
 #include "console.h"
 #include "demo_program.h"
+#include "nel_identity.h"
 #include "vhnel.h"
 
 namespace {
@@ -17,8 +18,6 @@ constexpr const char* kUsageText =
     "\tUSB::0x0c5b::0x00E3::serialno::INSTR\n\tPCIE::0x01e5d::0x2b1f::serialnoNEL::INSTR\n"
     "\ttcpip\n\tpcie\n";
 
-constexpr ViInt32 kVendorId = 0x1e5d;
-constexpr ViInt32 kDeviceId = 0x2b1f;
 constexpr int kMaxPcieDevices = 100;
 // More entries than this would not fit the selection keys anyway.
 constexpr ViInt32 kMaxLanDevices = 100;
@@ -38,7 +37,7 @@ void PressEnter() {
 Discovery DiscoverPcie(char* resource) {
   ViInt32 serials[kMaxPcieDevices] = {};
   ViInt32 count = kMaxPcieDevices;
-  if (ioEnumeratePCIeDevices(kVendorId, kDeviceId, serials, &count) < VI_SUCCESS) {
+  if (ioEnumeratePCIeDevices(kNelVendorId, kNelDeviceId, serials, &count) < VI_SUCCESS) {
     return Discovery::Continue;
   }
   if (count > kMaxPcieDevices) count = kMaxPcieDevices;
@@ -55,7 +54,8 @@ Discovery DiscoverPcie(char* resource) {
     if (selection == kSelectionCancelled) return Discovery::End;
     std::printf("%c\n", key);
   }
-  std::snprintf(resource, kResourceSize, "PCIe::0x1e5d::0x2b1f::%d::INSTR", serials[selection - 1]);
+  std::snprintf(resource, kResourceSize, "PCIe::0x%x::0x%x::%d::INSTR", static_cast<unsigned>(kNelVendorId),
+                static_cast<unsigned>(kNelDeviceId), serials[selection - 1]);
   return Discovery::Continue;
 }
 

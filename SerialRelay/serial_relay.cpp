@@ -3,10 +3,9 @@
 #include <climits>
 #include <string>
 
+#include "relay_export.h"
 #include "serial_platform.h"
 #include "serial_port_name.h"
-
-#define SERIALRELAY_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -31,7 +30,7 @@ int SetLine(intptr_t port, ModemLine line, int state) {
 
 }  // namespace
 
-SERIALRELAY_EXPORT intptr_t SerialOpen(const char* portName) {
+RELAY_EXPORT_C intptr_t SerialOpen(const char* portName) {
   return Guarded(
       [&]() -> intptr_t {
         if (portName == nullptr) return kInvalidSerialHandle;
@@ -40,16 +39,16 @@ SERIALRELAY_EXPORT intptr_t SerialOpen(const char* portName) {
       kInvalidSerialHandle);
 }
 
-SERIALRELAY_EXPORT int SerialClose(intptr_t port) {
+RELAY_EXPORT_C int SerialClose(intptr_t port) {
   if (!Usable(port)) return kFailed;
   CloseSerialDevice(port);
   return 0;
 }
 
-SERIALRELAY_EXPORT int SerialSetRTS(intptr_t port, int state) {
+RELAY_EXPORT_C int SerialSetRTS(intptr_t port, int state) {
   return SetLine(port, ModemLine::Rts, state);
 }
 
-SERIALRELAY_EXPORT int SerialSetDTR(intptr_t port, int state) {
+RELAY_EXPORT_C int SerialSetDTR(intptr_t port, int state) {
   return SetLine(port, ModemLine::Dtr, state);
 }

@@ -1,7 +1,8 @@
 // The width at which each attribute value is written into a caller's
 // variable: the attribute's VISA type, so that a caller's ViUInt16 is never
 // written past. Shared by both libraries' GetAttribute paths.
-#pragma once
+#ifndef CORE_ATTRIBUTE_WIDTH_H
+#define CORE_ATTRIBUTE_WIDTH_H
 
 #include <cstdint>
 #include <cstring>
@@ -50,3 +51,5 @@ inline void StoreAttribute(ViAttr attr, void* target, uint32_t value) {
 }
 
 }  // namespace relaycore
+
+#endif

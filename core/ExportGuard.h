@@ -1,5 +1,6 @@
 // Runs an export body so that nothing throws across the C boundary.
-#pragma once
+#ifndef CORE_EXPORT_GUARD_H
+#define CORE_EXPORT_GUARD_H
 
 #include "relay_visa.h"
 
@@ -15,3 +16,5 @@ ViStatus GuardedExport(Body&& body) noexcept {
 }
 
 }  // namespace relaycore
+
+#endif

@@ -9,7 +9,8 @@
 //   int queryReg(unsigned bits, char* data, unsigned offset, unsigned nBytes);  0 on success
 //   int transmitControlMessage(unsigned message);                 0 on success
 // and, when its register path can be absent, bool supportsRegTransfer().
-#pragma once
+#ifndef CORE_FAST_SETTINGS_H
+#define CORE_FAST_SETTINGS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -195,3 +196,5 @@ struct FastSettings {
 };
 
 }  // namespace relaycore
+
+#endif

@@ -1,12 +1,12 @@
 // Formatted I/O helpers shared by the session exports of both libraries.
-#pragma once
+#ifndef CORE_FORMATTED_IO_H
+#define CORE_FORMATTED_IO_H
 
 #include <cstdarg>
 #include <cstddef>
 
+#include "relay_export.h"
 #include "relay_visa.h"
-
-#define RELAY_EXPORT __attribute__((visibility("default")))
 
 // Advances ap past the arguments that a write format consumes, by the classic
 // rule: the one character after each '%' decides ("efgEG" a double, "L" a long
@@ -34,3 +34,5 @@ bool SkipWriteArguments(const char* format, va_list& ap);
 int FormatToBuffer(char* buf, size_t size, const char* format, va_list ap);
 
 }  // namespace relaycore
+
+#endif

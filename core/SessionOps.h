@@ -1,7 +1,8 @@
 // Export bodies of the session API that both libraries share. Session is a
 // CVirtualInstrumentT whose client offers transmit(bytes, count) and
 // receive(buffer, count) with the message-channel contract.
-#pragma once
+#ifndef CORE_SESSION_OPS_H
+#define CORE_SESSION_OPS_H
 
 #include <cstring>
 #include <memory>
@@ -135,3 +136,5 @@ ViStatus SessionSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size) {
 }
 
 }  // namespace relaycore
+
+#endif

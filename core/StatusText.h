@@ -1,5 +1,6 @@
 // Texts of the status codes both libraries describe.
-#pragma once
+#ifndef CORE_STATUS_TEXT_H
+#define CORE_STATUS_TEXT_H
 
 #include "relay_visa.h"
 
@@ -13,3 +14,5 @@ const char* FindStatusText(ViStatus status);
 ViStatus DescribeStatus(ViStatus status, ViChar* desc);
 
 }  // namespace relaycore
+
+#endif

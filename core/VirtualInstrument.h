@@ -1,7 +1,8 @@
 // Session record and process-wide session table, one set per library: each
 // library instantiates the template with its own client type, and both build
 // with hidden visibility, so two libraries in one process never share a table.
-#pragma once
+#ifndef CORE_VIRTUAL_INSTRUMENT_H
+#define CORE_VIRTUAL_INSTRUMENT_H
 
 #include <cstdint>
 #include <memory>
@@ -112,3 +113,5 @@ template <class C, bool R> uint32_t CVirtualInstrumentT<C, R>::FastQueryBitMask[
 template <class C, bool R> bool CVirtualInstrumentT<C, R>::bInitialized;
 
 }  // namespace relaycore
+
+#endif

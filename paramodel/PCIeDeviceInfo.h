@@ -3,17 +3,12 @@
 #ifndef PARAMODEL_PCIEDEVICEINFO_H
 #define PARAMODEL_PCIEDEVICEINFO_H
 
+#include "relay_export.h"
 #include "relay_visa.h"  // DEVICETYPE
-
-#if defined(__GNUC__) || defined(__clang__)
-#define PARAMODEL_API __attribute__((visibility("default")))
-#else
-#define PARAMODEL_API
-#endif
 
 // Static functions only; the class is never instantiated. An instrument type is an int holding a
 // DEVICETYPE value; 0, 1 and 2 are valid.
-class PARAMODEL_API CPcieDeviceInfo {
+class RELAY_EXPORT CPcieDeviceInfo {
  public:
   static constexpr int MAXCHARS = 2000;  // longest command line ParseCommmand takes
   static constexpr int MAXPARTS = 40;    // most ';'-separated parts in one line

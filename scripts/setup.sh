@@ -5,7 +5,8 @@
 #   build    the libraries, the demo and the simulators (-DBUILD_TESTING=OFF)
 #   demo     build, and the tools for the demo's network namespaces
 #   test     build, GoogleTest, the namespace tools, pkg-config and dpkg-dev for the
-#            install and package checks, tshark for the capture dissector's test
+#            install and package checks, tshark for the capture dissector's test,
+#            clang-format for the format check
 #   fuzz     clang and the fuzzing runtime of the clang that is installed
 #   package  build, and what CPack needs for Debian packages
 #   all      all of them (also for no or any other argument)
@@ -15,7 +16,7 @@ RELAY_BUILD_PACKAGES=(cmake ninja-build g++ libboost-thread-dev)
 RELAY_DEMO_PACKAGES=("${RELAY_BUILD_PACKAGES[@]}" iproute2 procps)
 RELAY_PACKAGE_PACKAGES=("${RELAY_BUILD_PACKAGES[@]}" dpkg-dev file)
 RELAY_TEST_PACKAGES=("${RELAY_DEMO_PACKAGES[@]}" googletest libgtest-dev libgmock-dev pkg-config
-                     dpkg-dev file tshark)
+                     dpkg-dev file tshark clang-format)
 RELAY_FUZZ_PACKAGES=(clang) # and libclang-rt-N-dev for the installed clang N: relay_install_fuzzing
 RELAY_PACKAGES=("${RELAY_TEST_PACKAGES[@]}" "${RELAY_FUZZ_PACKAGES[@]}")
 

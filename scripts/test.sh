@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the whole suite: a normal build, one with AddressSanitizer and
+# Checks the layout of the C/C++ sources (scripts/format.sh --check), then builds and
+# runs the whole suite: a normal build, one with AddressSanitizer and
 # UndefinedBehaviorSanitizer (halting on the first error), and one with
 # ThreadSanitizer for the tests where threads meet; then the Debian packages are built
 # and checked, and the fuzz targets run.
@@ -10,6 +11,9 @@ cd "$RELAY_ROOT"
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+echo "== format check"
+bash scripts/format.sh --check
 
 echo "== normal build"
 relay_build build -DBUILD_TESTING=ON

@@ -1,7 +1,7 @@
 #ifndef BRANTEL_BASE_MUTEX_H
 #define BRANTEL_BASE_MUTEX_H
 
-#include "PCIeRelayExport.h"
+#include "relay_export.h"
 
 #include <memory>
 
@@ -11,7 +11,7 @@ namespace Brantel {
 struct TimedMutex;
 
 // Non-recursive timed mutex.
-class PCIERELAY_EXPORT CBaseMutex {
+class RELAY_EXPORT CBaseMutex {
 public:
     CBaseMutex();
     ~CBaseMutex();

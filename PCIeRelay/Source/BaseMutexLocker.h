@@ -1,14 +1,14 @@
 #ifndef BRANTEL_BASE_MUTEX_LOCKER_H
 #define BRANTEL_BASE_MUTEX_LOCKER_H
 
-#include "PCIeRelayExport.h"
+#include "relay_export.h"
 
 namespace Brantel {
 
 class CBaseMutex;
 
 // Holds a CBaseMutex for its scope; may give it up and take it again in between.
-class PCIERELAY_EXPORT CBaseMutexLocker {
+class RELAY_EXPORT CBaseMutexLocker {
 public:
     explicit CBaseMutexLocker(CBaseMutex* m);
     ~CBaseMutexLocker();

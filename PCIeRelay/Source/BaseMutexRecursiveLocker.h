@@ -1,14 +1,14 @@
 #ifndef BRANTEL_BASE_MUTEX_RECURSIVE_LOCKER_H
 #define BRANTEL_BASE_MUTEX_RECURSIVE_LOCKER_H
 
-#include "PCIeRelayExport.h"
+#include "relay_export.h"
 
 namespace Brantel {
 
 class CBaseRecursiveMutex;
 
 // Holds a CBaseRecursiveMutex for its scope; may give it up and take it again in between.
-class PCIERELAY_EXPORT CBaseMutexRecursiveLocker {
+class RELAY_EXPORT CBaseMutexRecursiveLocker {
 public:
     explicit CBaseMutexRecursiveLocker(CBaseRecursiveMutex* m);
     ~CBaseMutexRecursiveLocker();

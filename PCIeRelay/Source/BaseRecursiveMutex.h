@@ -1,7 +1,7 @@
 #ifndef BRANTEL_BASE_RECURSIVE_MUTEX_H
 #define BRANTEL_BASE_RECURSIVE_MUTEX_H
 
-#include "PCIeRelayExport.h"
+#include "relay_export.h"
 
 #include <memory>
 
@@ -11,7 +11,7 @@ namespace Brantel {
 struct RecursiveTimedMutex;
 
 // Recursive timed mutex: the holding thread may lock it again; each lock needs its unlock.
-class PCIERELAY_EXPORT CBaseRecursiveMutex {
+class RELAY_EXPORT CBaseRecursiveMutex {
 public:
     CBaseRecursiveMutex();
     ~CBaseRecursiveMutex();

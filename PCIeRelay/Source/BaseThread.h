@@ -2,7 +2,7 @@
 #define BRANTEL_BASE_THREAD_H
 
 #include "BaseThreadOS.h"
-#include "PCIeRelayExport.h"
+#include "relay_export.h"
 
 #include <atomic>
 #include <exception>
@@ -11,7 +11,7 @@ namespace Brantel {
 
 // The thread base of the library's own threads; knows the processor clock and the name of the
 // calling thread.
-class PCIERELAY_EXPORT CBaseThread : public CBaseThreadOS {
+class RELAY_EXPORT CBaseThread : public CBaseThreadOS {
 public:
     static constexpr int kDefaultStackSize = 1048576;
 

@@ -3,7 +3,7 @@
 
 #include "BaseMutex.h"
 #include "OrxWaitCondition.h"
-#include "PCIeRelayExport.h"
+#include "relay_export.h"
 
 #include <atomic>
 #include <cstddef>
@@ -22,7 +22,7 @@ class CBaseThread;
 //
 // A derived class must end and join its thread (stop() and wait()) in its own destructor:
 // by the time this destructor joins, the derived parts that run() uses are gone.
-class PCIERELAY_EXPORT CBaseThreadOS {
+class RELAY_EXPORT CBaseThreadOS {
 public:
     static constexpr int kMinimumStackSize = 0x4000;
     static constexpr int kPriorityUnknown = -9999;

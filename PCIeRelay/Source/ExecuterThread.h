@@ -5,13 +5,13 @@
 
 #include "BaseThread.h"
 #include "HostCommandProtocol.h"
-#include "PCIeRelayExport.h"
+#include "relay_export.h"
 
 namespace Brantel {
 
 class CHwPCIeClientDevice;
 
-class PCIERELAY_EXPORT CExecuterThread : public CBaseThread {
+class RELAY_EXPORT CExecuterThread : public CBaseThread {
 public:
     CExecuterThread();
     ~CExecuterThread() override;

@@ -7,7 +7,7 @@
 #include "BaseThread.h"
 #include "ExecuterThread.h"
 #include "IHwPCIeClientDevice.h"
-#include "PCIeRelayExport.h"
+#include "relay_export.h"
 #include "PCIeSharedMemory.h"
 
 #include <atomic>
@@ -19,7 +19,7 @@ namespace Brantel {
 class IHostCommandIfc;
 
 // Register transfers on one device must come from one caller at a time; the class takes no lock.
-class PCIERELAY_EXPORT CHwPCIeClientDevice : public IHwPCIeClientDevice, public CBaseThread {
+class RELAY_EXPORT CHwPCIeClientDevice : public IHwPCIeClientDevice, public CBaseThread {
 public:
     // Results of the register operations and of SendOutOfBandMessage. 0 and 1 for a FIFO that
     // never became free are what callers test for; every failure is negative.

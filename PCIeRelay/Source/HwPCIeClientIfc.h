@@ -7,7 +7,7 @@
 #include "IHostCommandIfc.h"
 #include "IHwPCIeClientIfc.h"
 #include "NeighborEntry.h"
-#include "PCIeRelayExport.h"
+#include "relay_export.h"
 
 #include <atomic>
 #include <memory>
@@ -20,12 +20,12 @@ class CHwPCIeClientDevice;
 // Sends szCmd (without its terminator) on the node and waits at most 1 s for the reply: the
 // bytes of one read of at most sizeofResponse, or the send result when the send failed or no
 // reply came (response then empty).
-PCIERELAY_EXPORT int QueryFromInstrumentLinux(int fd, const char* szCmd, char* response, int sizeofResponse);
+RELAY_EXPORT int QueryFromInstrumentLinux(int fd, const char* szCmd, char* response, int sizeofResponse);
 
 // Opens, closes and destroys are made by one caller at a time (the session API). Host commands
 // reach Scan, LinkDevices and UnlinkDevice from the devices' executer threads at any time while
 // the driver is open; they share the neighbour table under its own lock.
-class PCIERELAY_EXPORT CHwPCIeClientIfc : public IHwPCIeClientIfc, public IHostCommandIfc {
+class RELAY_EXPORT CHwPCIeClientIfc : public IHwPCIeClientIfc, public IHostCommandIfc {
 public:
     static constexpr int MaxDevices = 16;
     static constexpr int MAXNEIGHBORS = 12;

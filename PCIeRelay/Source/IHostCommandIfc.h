@@ -2,13 +2,13 @@
 #ifndef BRANTEL_I_HOST_COMMAND_IFC_H
 #define BRANTEL_I_HOST_COMMAND_IFC_H
 
-#include "PCIeRelayExport.h"
+#include "relay_export.h"
 
 namespace Brantel {
 
 class IHwPCIeClientDevice;
 
-class PCIERELAY_EXPORT IHostCommandIfc {
+class RELAY_EXPORT IHostCommandIfc {
 public:
     // Fills the neighbour table and returns in *pszResponse a reply text allocated with new[]
     // (null when there is none); the caller releases it with delete[].

@@ -3,12 +3,12 @@
 #ifndef BRANTEL_I_HW_PCIE_CLIENT_DEVICE_H
 #define BRANTEL_I_HW_PCIE_CLIENT_DEVICE_H
 
-#include "PCIeRelayExport.h"
+#include "relay_export.h"
 
 namespace Brantel {
 
 // The slot order is part of the library's interface.
-class PCIERELAY_EXPORT IHwPCIeClientDevice {
+class RELAY_EXPORT IHwPCIeClientDevice {
 public:
     virtual ~IHwPCIeClientDevice() = default;
     virtual int SetReg(const char* Data, unsigned nOffset, unsigned nBytes) = 0;

@@ -3,7 +3,7 @@
 #ifndef BRANTEL_I_HW_PCIE_CLIENT_IFC_H
 #define BRANTEL_I_HW_PCIE_CLIENT_IFC_H
 
-#include "PCIeRelayExport.h"
+#include "relay_export.h"
 #include "relay_visa.h"  // DEVICETYPE
 
 namespace Brantel {
@@ -11,7 +11,7 @@ namespace Brantel {
 class IHwPCIeClientDevice;
 
 // The slot order is part of the library's interface.
-class PCIERELAY_EXPORT IHwPCIeClientIfc {
+class RELAY_EXPORT IHwPCIeClientIfc {
 public:
     virtual ~IHwPCIeClientIfc() = default;
     // 0 when the driver is open (also when it already was), else nonzero and not open.

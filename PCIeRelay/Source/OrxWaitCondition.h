@@ -1,7 +1,7 @@
 #ifndef BRANTEL_ORX_WAIT_CONDITION_H
 #define BRANTEL_ORX_WAIT_CONDITION_H
 
-#include "PCIeRelayExport.h"
+#include "relay_export.h"
 
 #include <cstddef>
 #include <limits>
@@ -10,7 +10,7 @@ namespace Brantel {
 
 // A counting semaphore, whatever the name says: a wake-up given while nobody waits is kept for
 // the next wait, and several wake-ups add up.
-class PCIERELAY_EXPORT OrxWaitCondition {
+class RELAY_EXPORT OrxWaitCondition {
 public:
     static constexpr unsigned long kWaitForever = std::numeric_limits<unsigned long>::max();
 

@@ -1,5 +1,6 @@
 // What the library passes to the PCIe kernel driver and relies on: nodes, page offsets, requests,
-// doorbell values and interrupt bits.
+// doorbell values and interrupt bits. The simulated driver keeps its own copy (sim/pcie/driver_abi.h)
+// on purpose, so that it checks this one; tests/pcie_device/driver_abi_test.cpp compares the two.
 #ifndef BRANTEL_PCIE_DRIVER_CONTRACT_H
 #define BRANTEL_PCIE_DRIVER_CONTRACT_H
 

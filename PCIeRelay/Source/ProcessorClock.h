@@ -1,7 +1,7 @@
 #ifndef BRANTEL_PROCESSOR_CLOCK_H
 #define BRANTEL_PROCESSOR_CLOCK_H
 
-#include "PCIeRelayExport.h"
+#include "relay_export.h"
 
 #include <atomic>
 #include <cstdint>
@@ -9,7 +9,7 @@
 namespace Brantel {
 
 // The processor's time-stamp counter and its rate.
-class PCIERELAY_EXPORT ProcessorClock {
+class RELAY_EXPORT ProcessorClock {
 public:
     // Reads the rate once (while it is still undetermined); true when it exceeds 10 MHz.
     static bool determineProcessorClockrate();

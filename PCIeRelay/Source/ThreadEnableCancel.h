@@ -1,13 +1,13 @@
 #ifndef BRANTEL_THREAD_ENABLE_CANCEL_H
 #define BRANTEL_THREAD_ENABLE_CANCEL_H
 
-#include "PCIeRelayExport.h"
+#include "relay_export.h"
 
 namespace Brantel {
 
 // Inside this scope a stop() of the calling thread takes effect: at once when one is already
 // pending, else at the next blocking wait. The scope restores the previous state on exit.
-class PCIERELAY_EXPORT ThreadEnableCancel {
+class RELAY_EXPORT ThreadEnableCancel {
 public:
     ThreadEnableCancel();
     ~ThreadEnableCancel();

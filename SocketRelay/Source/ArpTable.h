@@ -1,5 +1,6 @@
 // Parsing of the kernel's ARP table text, apart from reading the file.
-#pragma once
+#ifndef SOCKETRELAY_ARP_TABLE_H
+#define SOCKETRELAY_ARP_TABLE_H
 
 #include <cstdint>
 
@@ -11,3 +12,5 @@ namespace arptable {
 bool MatchLine(const char* line, uint32_t remoteIp, unsigned char* macOut);
 
 }  // namespace arptable
+
+#endif

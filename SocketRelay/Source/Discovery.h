@@ -1,6 +1,7 @@
 // LAN discovery: a broadcast request on each adapter, the replies' host texts
 // collected into the caller's entries.
-#pragma once
+#ifndef SOCKETRELAY_DISCOVERY_H
+#define SOCKETRELAY_DISCOVERY_H
 
 class CRawSocketDevice;
 class CTcpClient;
@@ -15,3 +16,5 @@ int Enumerate(CRawSocketDevice& dev, char** DeviceInfoList, int nCurrentCount, i
 // "type,serial,host" from the instrument's answer to "*idn?" over port 5025,
 // or as "UNKNOWN,000000,host" when it does not answer.
 void IdentifyDiscoveredHosts(CTcpClient& client, char** DeviceInfoList, int count);
+
+#endif

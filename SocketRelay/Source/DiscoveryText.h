@@ -1,6 +1,7 @@
 // The texts of LAN discovery: the request payload, the host text taken from a
 // reply, and the entry rewritten after identification. No sockets here.
-#pragma once
+#ifndef SOCKETRELAY_DISCOVERY_TEXT_H
+#define SOCKETRELAY_DISCOVERY_TEXT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -38,3 +39,5 @@ InstrumentText ParseIdentificationForEntry(const char* reply);
 bool FormatEntry(char* entry, size_t entrySize, const char* type, int serial, const char* host);
 
 }  // namespace discovery
+
+#endif

@@ -1,6 +1,7 @@
 // What a reply to "*idn?" tells about the instrument: its type, its firmware
 // version and whether (and how) it has a register channel.
-#pragma once
+#ifndef SOCKETRELAY_IDENTIFICATION_H
+#define SOCKETRELAY_IDENTIFICATION_H
 
 #include "relay_visa.h"
 
@@ -21,3 +22,5 @@ struct Identity {
 Identity ParseIdentification(const char* reply);
 
 }  // namespace identification
+
+#endif

@@ -1,5 +1,6 @@
 // The LAN resource grammar: TCPIP::host::port::SOCKET in any letter case.
-#pragma once
+#ifndef SOCKETRELAY_LAN_RESOURCE_H
+#define SOCKETRELAY_LAN_RESOURCE_H
 
 #include <cstddef>
 
@@ -17,3 +18,5 @@ struct LanResource {
 bool ParseLanResource(const char* name, LanResource& out);
 
 }  // namespace lanresource
+
+#endif

@@ -1,6 +1,7 @@
 // The raw-Ethernet frame of the register channel and of discovery: building
 // and checking, without any socket.
-#pragma once
+#ifndef SOCKETRELAY_RAW_FRAME_H
+#define SOCKETRELAY_RAW_FRAME_H
 
 #include <cstddef>
 #include <cstdint>
@@ -90,3 +91,5 @@ inline bool EndsWait(ReplyVerdict verdict) {
 }
 
 }  // namespace rawframe
+
+#endif

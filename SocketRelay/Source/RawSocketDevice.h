@@ -1,5 +1,6 @@
 // One raw-Ethernet endpoint bound to one network adapter.
-#pragma once
+#ifndef SOCKETRELAY_RAW_SOCKET_DEVICE_H
+#define SOCKETRELAY_RAW_SOCKET_DEVICE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -46,3 +47,5 @@ int FindAdapterFor(long i_DstIpAddr, int nAdapterIndex, char* o_szAdapterName);
 
 // 0 with the 6-byte MAC address when the ARP cache holds the address.
 int GetRemoteMacAddress(unsigned long RemoteIp, unsigned char* o_MacAddr);
+
+#endif

@@ -1,6 +1,7 @@
 // The host's image of the register block as it travels on the LAN: one
 // 256-byte block behind the read position and the message code.
-#pragma once
+#ifndef SOCKETRELAY_REGISTER_IMAGE_H
+#define SOCKETRELAY_REGISTER_IMAGE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -28,3 +29,5 @@ constexpr uint32_t ControlMessageQueryCapabilities = 5;
 
 // Offset of the capability words in a capability reply.
 constexpr size_t kCapabilityReplyOffset = 4;
+
+#endif

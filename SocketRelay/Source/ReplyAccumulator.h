@@ -1,7 +1,8 @@
 // Collects the chunks of one reply in a new[] buffer that the receiver hands
 // to its caller (released with delete[]). Capacity doubles, so a long reply
 // costs amortised linear copying.
-#pragma once
+#ifndef SOCKETRELAY_REPLY_ACCUMULATOR_H
+#define SOCKETRELAY_REPLY_ACCUMULATOR_H
 
 #include <cstddef>
 #include <cstdint>
@@ -56,3 +57,5 @@ class ReplyAccumulator {
   size_t m_capacity = 0;
   size_t m_size = 0;
 };
+
+#endif

@@ -3,7 +3,8 @@
 // come from the channel's instrument and are addressed to the adapter, so
 // that other instruments' replies and stray frames never reach the session.
 // Built here without OS headers; the endpoint attaches it.
-#pragma once
+#ifndef SOCKETRELAY_REPLY_FILTER_H
+#define SOCKETRELAY_REPLY_FILTER_H
 
 #include <cstdint>
 #include <vector>
@@ -34,3 +35,5 @@ std::vector<Instruction> ReplyFilter(const uint8_t* ownMac, const uint8_t* instr
 uint32_t Run(const std::vector<Instruction>& program, const uint8_t* frame, uint32_t length);
 
 }  // namespace replyfilter
+
+#endif

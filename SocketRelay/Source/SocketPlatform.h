@@ -1,6 +1,7 @@
 // The few socket primitives the portable receive framing needs; implemented
 // per platform in TcpBaseClient_<os>.cpp (and by a fake in the fuzz target).
-#pragma once
+#ifndef SOCKETRELAY_SOCKET_PLATFORM_H
+#define SOCKETRELAY_SOCKET_PLATFORM_H
 
 #include <cstddef>
 #include <cstdint>
@@ -28,3 +29,5 @@ bool WaitReadable(SOCKET socket, unsigned milliseconds);
 uint64_t NowMilliseconds();
 
 }  // namespace socketplatform
+
+#endif

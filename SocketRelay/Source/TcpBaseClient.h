@@ -1,5 +1,6 @@
 // One LAN transport: a TCP stream to the SCPI port or a raw-Ethernet endpoint.
-#pragma once
+#ifndef SOCKETRELAY_TCP_BASE_CLIENT_H
+#define SOCKETRELAY_TCP_BASE_CLIENT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -77,3 +78,5 @@ unsigned long GetIpAddressForHost(const char* szHostname);
 
 // The same address as dotted decimal text ("0.0.0.0" when unresolved).
 std::string GetIpAddressNameForHost(const char* szHostname);
+
+#endif

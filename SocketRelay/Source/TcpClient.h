@@ -1,6 +1,7 @@
 // A LAN session's instrument client: the SCPI message channel and, where the
 // instrument's firmware has one, the register channel.
-#pragma once
+#ifndef SOCKETRELAY_TCP_CLIENT_H
+#define SOCKETRELAY_TCP_CLIENT_H
 
 #include "Identification.h"
 #include "TcpMsgClient.h"
@@ -66,3 +67,5 @@ class CTcpClient {
   identification::Identity m_Identity;
   bool m_bRegisterChannelAttempted = false;
 };
+
+#endif

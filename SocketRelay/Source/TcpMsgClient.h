@@ -1,5 +1,6 @@
 // The message channel: SCPI text over TCP.
-#pragma once
+#ifndef SOCKETRELAY_TCP_MSG_CLIENT_H
+#define SOCKETRELAY_TCP_MSG_CLIENT_H
 
 #include "TcpBaseClient.h"
 
@@ -8,3 +9,5 @@ class CTcpMsgClient : public CTcpBaseClient {
   ~CTcpMsgClient() override = default;
   int GetAttribute(unsigned attr, void* value) const;
 };
+
+#endif

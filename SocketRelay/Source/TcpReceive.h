@@ -1,6 +1,7 @@
 // The message channel's framing of one reply, apart from the socket calls
 // (SocketPlatform.h), so that it can be tested and fuzzed without a network.
-#pragma once
+#ifndef SOCKETRELAY_TCP_RECEIVE_H
+#define SOCKETRELAY_TCP_RECEIVE_H
 
 #include <cstddef>
 
@@ -31,3 +32,5 @@ Outcome ReceiveReply(SOCKET socket, char* chunk, unsigned wanted, const Bounds& 
                      unsigned& count);
 
 }  // namespace tcpreceive
+
+#endif

@@ -1,6 +1,7 @@
 // The register channel: the instrument's register block exchanged as raw
 // Ethernet frames, with a host-side image that persists between transfers.
-#pragma once
+#ifndef SOCKETRELAY_TCP_REG_CLIENT_H
+#define SOCKETRELAY_TCP_REG_CLIENT_H
 
 #include <memory>
 
@@ -48,3 +49,5 @@ class CTcpRegClient : public CTcpBaseClient {
   bool m_bOldBehavior;
   bool m_bConnected;
 };
+
+#endif

@@ -1,5 +1,6 @@
 // A child process for benchmarks: a simulated instrument pinned to one CPU.
-#pragma once
+#ifndef BENCH_COMMON_BENCH_PROCESS_H
+#define BENCH_COMMON_BENCH_PROCESS_H
 
 #include <string>
 #include <vector>
@@ -30,3 +31,5 @@ int CpuCount();
 std::string RunAndCapture(const std::vector<std::string>& argv, int cpu);
 
 }  // namespace bench
+
+#endif

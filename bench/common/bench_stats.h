@@ -1,5 +1,6 @@
 // Median and rate of a timed operation, measured the same way for every contender.
-#pragma once
+#ifndef BENCH_COMMON_BENCH_STATS_H
+#define BENCH_COMMON_BENCH_STATS_H
 
 #include <algorithm>
 #include <chrono>
@@ -43,3 +44,5 @@ inline void PrintFigure(const char* what, const Figure& f) {
 }
 
 }  // namespace bench
+
+#endif

@@ -1,6 +1,7 @@
 // The floors of the benchmark: the same exchanges as the library's, written
 // with plain system calls.
-#pragma once
+#ifndef BENCH_LAN_FAST_FLOOR_CLIENT_H
+#define BENCH_LAN_FAST_FLOOR_CLIENT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -39,3 +40,5 @@ class RawFloor {
 bool ParseMac(const std::string& text, uint8_t* mac);
 
 }  // namespace lanbench
+
+#endif

@@ -1,5 +1,6 @@
 // The floor: the same exchanges written with plain system calls.
-#pragma once
+#ifndef BENCH_LAN_SESSION_FLOOR_CLIENT_H
+#define BENCH_LAN_SESSION_FLOOR_CLIENT_H
 
 #include <cstddef>
 #include <string>
@@ -25,3 +26,5 @@ class FloorClient {
 };
 
 }  // namespace bench
+
+#endif

@@ -2,7 +2,8 @@
 // virtual clock: data arrives in chunks of any size at given times, silences
 // of any length pass, the peer closes or resets. No real socket and no real
 // time, so the receive framing runs deterministically.
-#pragma once
+#ifndef FUZZ_LAN_FAKE_SOCKET_H
+#define FUZZ_LAN_FAKE_SOCKET_H
 
 #include <cstddef>
 #include <cstdint>
@@ -31,3 +32,5 @@ uint64_t ElapsedMicroseconds();
 uint64_t Calls();
 
 }  // namespace fakesocket
+
+#endif

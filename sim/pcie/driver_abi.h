@@ -1,5 +1,7 @@
 // What the host library and the simulated kernel driver agree on: node names, the two mapped pages,
-// the shared FIFO page, doorbell values, interrupt bits and the request numbers.
+// the shared FIFO page, doorbell values, interrupt bits and the request numbers. Written apart from
+// the library's PCIeDriverContract.h on purpose: the simulator is the oracle and must not share the
+// library's mistakes. tests/pcie_device/driver_abi_test.cpp compares the two at build time.
 #ifndef SIMPCIE_DRIVER_ABI_H
 #define SIMPCIE_DRIVER_ABI_H
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -146,66 +147,52 @@ TEST(ProgramSession, FrequencyUnitsAndPrinting) {
   }
 }
 
-TEST(ProgramSession, AnInstrumentErrorIsShownWithItsStatusAndQueueEntry) {
+// Scripts on a VISA session and the replies they print, one per prompt (nullopt: not checked).
+TEST(ProgramSession, ScriptsAndTheirReplies) {
   InstalledDemo demo(kTestVisa);
-  // 2.5G is 2.5 Hz, far below the instrument's range.
-  ProcessResult result = demo.Run({kVisaResource, "x"}, "f 2.5G\nf?\nq\n");
-  std::vector<std::string> replies = Replies(result.output);
-  ASSERT_EQ(replies.size(), 3u);
-  EXPECT_EQ(replies[0], "Data out of range\nERROR: Instrument status error (0xbffc09f0)\n");
-  EXPECT_EQ(replies[1], "Freq = 1000.000000 MHz\n");
-}
-
-TEST(ProgramSession, LevelLocalOscillatorCombinedSettingAndClear) {
-  InstalledDemo demo(kTestVisa);
-  ProcessResult result = demo.Run({kVisaResource, "x"},
-                                  "l -20.5\nl?\nlf?\nll?\nfl 2GHz -10\nf?\nl?\nm on\nm?\nclr\nq\n");
-  std::vector<std::string> replies = Replies(result.output);
-  ASSERT_EQ(replies.size(), 11u);
-  EXPECT_EQ(replies[0], "");
-  EXPECT_EQ(replies[1], "Level = -20.500000 dBm\n");
-  EXPECT_EQ(replies[2], "Local freq = 5.000000 GHz\n");
-  EXPECT_EQ(replies[3], "Local level = 7.000000 dBm\n");
-  EXPECT_EQ(replies[4], "");
-  EXPECT_EQ(replies[5], "Freq = 2.000000 GHz\n");
-  EXPECT_EQ(replies[6], "Level = -10.000000 dBm\n");
-  EXPECT_EQ(replies[8], "IQ Modulator State = ON\n");
-  EXPECT_EQ(replies[9], "");
-}
-
-TEST(ProgramSession, RfStateArguments) {
-  InstalledDemo demo(kTestVisa);
-  ProcessResult result =
-      demo.Run({kVisaResource, "x"}, "r on\nr?\nr off\nr?\nr ON\nr?\nr 0\nr?\nr 1\nr?\nr\nr?\nq\n");
-  std::vector<std::string> replies = Replies(result.output);
-  ASSERT_EQ(replies.size(), 13u);
-  const char* expected[] = {"ON", "OFF", "ON", "OFF", "ON", "OFF"};
-  for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(replies[static_cast<size_t>(2 * i)], "");
-    EXPECT_EQ(replies[static_cast<size_t>(2 * i + 1)], std::string("RF State = ") + expected[i] + "\n");
+  const std::optional<std::string> any;
+  const std::string unknown = "Unknown command\n";
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<std::optional<std::string>> replies;
+  } const cases[] = {
+      // 2.5G is 2.5 Hz, far below the instrument's range.
+      {"an instrument error is shown with its status and queue entry",
+       "f 2.5G\nf?\nq\n",
+       {"Data out of range\nERROR: Instrument status error (0xbffc09f0)\n", "Freq = 1000.000000 MHz\n", any}},
+      {"level, local oscillator, combined setting and clear",
+       "l -20.5\nl?\nlf?\nll?\nfl 2GHz -10\nf?\nl?\nm on\nm?\nclr\nq\n",
+       {"", "Level = -20.500000 dBm\n", "Local freq = 5.000000 GHz\n", "Local level = 7.000000 dBm\n", "",
+        "Freq = 2.000000 GHz\n", "Level = -10.000000 dBm\n", any, "IQ Modulator State = ON\n", "", any}},
+      {"RF state arguments",
+       "r on\nr?\nr off\nr?\nr ON\nr?\nr 0\nr?\nr 1\nr?\nr\nr?\nq\n",
+       {"", "RF State = ON\n", "", "RF State = OFF\n", "", "RF State = ON\n", "", "RF State = OFF\n", "",
+        "RF State = ON\n", "", "RF State = OFF\n", any}},
+      // The overlong line is read as 999 + 999 + 502 characters.
+      {"unknown commands, empty lines and overlong input",
+       "Fm\nF\n\n" + std::string(150, 'w') + " 1\n" + std::string(2500, 'a') + "\nq\n",
+       {unknown, unknown, unknown, unknown, unknown, unknown, unknown, any}},
+      {"SCPI pass-through and a full reply buffer",
+       "scpi? *IDN?\nscpi? :TEST:BLOB? 1000\nscpi :OUTP ON\nr?\nq\n",
+       {"Varnholt,NEL-40,1234/56,3.20.340\n", std::string(999, 'x') + "\n", "", "RF State = ON\n", any}},
+      {"fast mode reads off over VISA", "fm on on\nfm?\nq\n", {any, "Fast Mode = OFF\n", any}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessResult result = demo.Run({kVisaResource, "x"}, c.script);
+    EXPECT_EQ(result.exitCode, 0);
+    std::vector<std::string> replies = Replies(result.output);
+    if (replies.size() != c.replies.size()) {
+      ADD_FAILURE() << replies.size() << " replies instead of " << c.replies.size() << ":\n" << result.output;
+      continue;
+    }
+    for (size_t i = 0; i < replies.size(); ++i) {
+      if (c.replies[i]) {
+        EXPECT_EQ(replies[i], *c.replies[i]) << "reply " << i;
+      }
+    }
   }
-}
-
-TEST(ProgramSession, UnknownCommandsEmptyLinesAndOverlongInput) {
-  InstalledDemo demo(kTestVisa);
-  std::string overlong(2500, 'a');  // read as 999 + 999 + 502 characters
-  ProcessResult result = demo.Run({kVisaResource, "x"},
-                                  "Fm\nF\n\n" + std::string(150, 'w') + " 1\n" + overlong + "\nq\n");
-  std::vector<std::string> replies = Replies(result.output);
-  ASSERT_EQ(replies.size(), 8u);
-  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(replies[i], "Unknown command\n") << i;
-  EXPECT_EQ(result.exitCode, 0);
-}
-
-TEST(ProgramSession, ScpiPassThroughAndAFullReplyBuffer) {
-  InstalledDemo demo(kTestVisa);
-  ProcessResult result = demo.Run({kVisaResource, "x"}, "scpi? *IDN?\nscpi? :TEST:BLOB? 1000\nscpi :OUTP ON\nr?\nq\n");
-  std::vector<std::string> replies = Replies(result.output);
-  ASSERT_EQ(replies.size(), 5u);
-  EXPECT_EQ(replies[0], "Varnholt,NEL-40,1234/56,3.20.340\n");
-  EXPECT_EQ(replies[1], std::string(999, 'x') + "\n");
-  EXPECT_EQ(replies[2], "");
-  EXPECT_EQ(replies[3], "RF State = ON\n");
 }
 
 TEST(ProgramSession, TheClosingErrorQueueReadShowsWhatIsLeft) {
@@ -237,14 +224,6 @@ TEST(ProgramSession, FastModeCommandsOnARelaySession) {
     ASSERT_GE(replies.size(), 2u) << c.script;
     EXPECT_EQ(replies[replies.size() - 2], c.last) << c.script;
   }
-}
-
-TEST(ProgramSession, FastModeReadsOffOverVisa) {
-  InstalledDemo demo(kTestVisa);
-  ProcessResult result = demo.Run({kVisaResource, "x"}, "fm on on\nfm?\nq\n");
-  std::vector<std::string> replies = Replies(result.output);
-  ASSERT_EQ(replies.size(), 3u);
-  EXPECT_EQ(replies[1], "Fast Mode = OFF\n");
 }
 
 TEST(ProgramPcie, EnumerateWithoutThePcieLibraryEndsAtOnce) {

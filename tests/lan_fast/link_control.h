@@ -1,5 +1,6 @@
 // Takes a network interface of the test namespace down and up again.
-#pragma once
+#ifndef TESTS_LAN_FAST_LINK_CONTROL_H
+#define TESTS_LAN_FAST_LINK_CONTROL_H
 
 #include <chrono>
 #include <string>
@@ -13,3 +14,5 @@ bool SetLinkUp(const std::string& interfaceName, bool up);
 bool WaitLinkRunning(const std::string& interfaceName, std::chrono::milliseconds timeout);
 
 }  // namespace lanfast
+
+#endif

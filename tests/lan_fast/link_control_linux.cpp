@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <thread>
+#include "wait_until.h"
 
 namespace lanfast {
 
@@ -53,13 +54,12 @@ bool SetLinkUp(const std::string& interfaceName, bool up) {
 
 bool WaitLinkRunning(const std::string& interfaceName, std::chrono::milliseconds timeout) {
   ControlSocket control;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    short flags = 0;
-    if (control.flags(interfaceName, flags) && (flags & IFF_UP) && (flags & IFF_RUNNING)) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kPollInterval);
-  }
+  return testsupport::waitUntil(
+      [&] {
+        short flags = 0;
+        return control.flags(interfaceName, flags) && (flags & IFF_UP) && (flags & IFF_RUNNING);
+      },
+      timeout, kPollInterval);
 }
 
 }  // namespace lanfast

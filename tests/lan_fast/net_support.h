@@ -1,5 +1,6 @@
 // Sessions of the LAN library on the test hosts, for the network tests.
-#pragma once
+#ifndef TESTS_LAN_FAST_NET_SUPPORT_H
+#define TESTS_LAN_FAST_NET_SUPPORT_H
 
 #include <gtest/gtest.h>
 
@@ -81,3 +82,5 @@ std::vector<uint8_t> BytesOf(T value) {
 }
 
 }  // namespace lanfast
+
+#endif

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net_support.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -181,12 +182,8 @@ class RegisterModes : public lanfast::TestHostsTest {
   // Waits until SCPI reads the frequency the instrument was given over the
   // register channel without an acknowledgement.
   static bool FrequencyBecomes(const LanSession& session, double wanted) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (session.queryNumber(":FREQ?") == wanted) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return testsupport::waitUntil([&] { return session.queryNumber(":FREQ?") == wanted; }, std::chrono::seconds(5),
+                                  std::chrono::milliseconds(2));
   }
 };
 

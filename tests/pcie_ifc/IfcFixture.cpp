@@ -1,5 +1,7 @@
 #include "IfcFixture.h"
 
+#include "wait_until.h"
+
 namespace ifctest {
 
 namespace {
@@ -39,6 +41,16 @@ std::string NeighborText(int node)
     std::vector<char> buffer(kRecordBufferSize);
     const int n = simpcie_neighbour_text(node, buffer.data(), buffer.size());
     return n < 0 ? std::string() : std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+std::string AwaitNeighborText(int node)
+{
+    std::string text;
+    testsupport::waitUntil([&] {
+        text = NeighborText(node);
+        return !text.empty();
+    });
+    return text;
 }
 
 int CountLines(int node, const std::string& line)

@@ -21,6 +21,9 @@ std::vector<std::string> Lines(int node);
 std::vector<std::string> OutOfBandTexts(int node);
 // The instrument's last neighbour list, empty when none came.
 std::string NeighborText(int node);
+// The same once the instrument has taken a list (it parses the message on its own thread), or
+// empty when none came within the bound.
+std::string AwaitNeighborText(int node);
 int CountLines(int node, const std::string& line);
 
 class IfcTest : public testing::Test {

@@ -13,6 +13,8 @@
 #include "pcie/driver_abi.h"
 #include "pcie/simpcie_control.h"
 
+#include "wait_until.h"
+
 namespace simpcie_test {
 
 // pax0: a Pax with a bond request in a "#" block; pax3: a Nel with an ASCII bond request;
@@ -24,8 +26,7 @@ constexpr int kEndpoint = SIMPCIE_NODE_ENDPOINT;
 constexpr std::uint32_t kBlockSize = 256;
 constexpr std::uint32_t kLongWaitMs = 10000;
 
-// Polls `condition` until it holds or `bound` has passed; true when it held.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(10));
+using testsupport::waitUntil;
 
 class Node {
 public:

@@ -17,21 +17,9 @@ const char* const kBus =
     "ep type=VOR serial=100777\n";
 
 namespace {
-constexpr auto kPollStep = std::chrono::microseconds(200);
 constexpr int kReplyWaitMs = 10000;
 constexpr std::size_t kReplyBuffer = 4096;
 }  // namespace
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound)
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(kPollStep);
-    }
-    return true;
-}
 
 Node::Node(const std::string& path, int flags) : m_endpoint(path == "/dev/pcie_ep")
 {

@@ -1,5 +1,6 @@
 // The process's peak resident memory so far, for tests that bound a call's memory.
-#pragma once
+#ifndef TESTS_SOCKETRELAY_PEAK_MEMORY_H
+#define TESTS_SOCKETRELAY_PEAK_MEMORY_H
 
 #include <cstddef>
 
@@ -8,3 +9,5 @@ namespace boundstest {
 size_t PeakResidentBytes();
 
 }  // namespace boundstest
+
+#endif

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+#include "wait_until.h"
 
 #ifndef SIM_LAN_INSTRUMENT_PATH
 #error "SIM_LAN_INSTRUMENT_PATH must name the sim_lan_instrument binary"
@@ -258,13 +259,14 @@ std::vector<std::string> SimProcess::recordedLines() const
 
 std::vector<std::string> SimProcess::waitForRecordedLines(std::size_t count, std::chrono::milliseconds timeout) const
 {
-    const Clock::time_point deadline = Clock::now() + timeout;
-    while (true) {
-        std::vector<std::string> lines = recordedLines();
-        if (lines.size() >= count || Clock::now() >= deadline)
-            return lines;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    std::vector<std::string> lines;
+    testsupport::waitUntil(
+        [&] {
+            lines = recordedLines();
+            return lines.size() >= count;
+        },
+        timeout, std::chrono::milliseconds(2));
+    return lines;
 }
 
 std::string SimProcess::binaryPath()

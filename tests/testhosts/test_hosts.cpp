@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include "wait_until.h"
 
 namespace testhosts {
 
@@ -123,14 +124,16 @@ std::vector<RecordedFrame> ReadFrames(const std::string& path) {
 
 std::vector<RecordedFrame> WaitForFrames(const std::string& path, bool received, size_t count,
                                          std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    std::vector<RecordedFrame> matching;
-    for (RecordedFrame& frame : ReadFrames(path))
-      if (frame.received == received) matching.push_back(std::move(frame));
-    if (matching.size() >= count || std::chrono::steady_clock::now() >= deadline) return matching;
-    std::this_thread::sleep_for(kPollInterval);
-  }
+  std::vector<RecordedFrame> matching;
+  testsupport::waitUntil(
+      [&] {
+        matching.clear();
+        for (RecordedFrame& frame : ReadFrames(path))
+          if (frame.received == received) matching.push_back(std::move(frame));
+        return matching.size() >= count;
+      },
+      timeout, kPollInterval);
+  return matching;
 }
 
 void ClearRecord(const std::string& path) { std::ofstream(path, std::ios::trunc); }

@@ -1,7 +1,8 @@
 // The simulated instruments a network test runs among, as scripts/testhosts.sh
 // set them up: their addresses, interfaces and MAC addresses, and the frames
 // they recorded.
-#pragma once
+#ifndef TESTS_TESTHOSTS_TEST_HOSTS_H
+#define TESTS_TESTHOSTS_TEST_HOSTS_H
 
 #include <chrono>
 #include <cstddef>
@@ -72,3 +73,5 @@ uint16_t TransactionNumberOf(const RecordedFrame& frame);
     hosts = ::testhosts::TestHosts::Current(&why_);                                 \
     if (!hosts) GTEST_SKIP() << why_;                                               \
   } while (0)
+
+#endif

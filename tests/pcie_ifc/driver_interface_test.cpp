@@ -3,7 +3,7 @@
 #include "HwPCIeClientDevice.h"
 #include "HwPCIeClientIfc.h"
 #include "IfcFixture.h"
-#include "WaitUntil.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace {
 
 using Brantel::CHwPCIeClientDevice;
 using Brantel::IHwPCIeClientDevice;
-using devicetest::waitUntil;
+using testsupport::waitUntil;
 
 constexpr const char* kNelAndPax =
     "pax0 type=NEL serial=100123 firmware=4.1-3.05.100\n"
@@ -139,10 +139,11 @@ TEST_F(IfcTest, NeighborTextGoesToFirstTypeAbove301)
     ASSERT_EQ(m_ifc->OpenDriver(), 0);
     const std::string expected = "\"PAX,PAX100010,100010,0\",\"PAX,PAX100011,100011,0\",\"PAX,PAX100012,100012,0\","
                                  "\"PAX,PAX100013,100013,0\",\"NEL,NEL100123,100123,0\"";
+    EXPECT_EQ(AwaitNeighborText(2), expected);
+    EXPECT_EQ(AwaitNeighborText(3), expected);
+    // Sent in one pass with the two above: none of these took a list.
     EXPECT_EQ(NeighborText(0), "");
     EXPECT_EQ(NeighborText(1), "");
-    EXPECT_EQ(NeighborText(2), expected);
-    EXPECT_EQ(NeighborText(3), expected);
     EXPECT_EQ(NeighborText(4), "");
 }
 

@@ -4,7 +4,7 @@
 #include "HwPCIeClientDevice.h"
 #include "SimDevice.h"
 #include "TestNodes.h"
-#include "WaitUntil.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@ namespace devicetest {
 namespace {
 
 using Brantel::CHwPCIeClientDevice;
+using testsupport::waitUntil;
 using Clock = std::chrono::steady_clock;
 
 // A device on a socket pair whose peer sees every write as one record.

@@ -3,7 +3,7 @@
 #include "HwPCIeClientDevice.h"
 #include "HwPCIeClientIfc.h"
 #include "IfcFixture.h"
-#include "WaitUntil.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 
 using Brantel::CHwPCIeClientIfc;
 using Brantel::NeighborEntry;
-using devicetest::waitUntil;
+using testsupport::waitUntil;
 
 constexpr int kPaxNode = 0;
 constexpr int kNelNode = 1;
@@ -108,7 +108,7 @@ TEST_F(NeighborScanTest, BondBitInBothFormsIsReportedAndWrittenBack)
          "pax2 type=VOR serial=100777 attention=ascii:0\n");
     // The open's scan: every instrument listed, with its bond bit.
     const std::string first = "\"PAX,Left Pax,100001,1\",\"NEL,NEL100123,100123,1\",\"VOR,VOR100777,100777,0\"";
-    EXPECT_EQ(NeighborText(kPaxNode), first);
+    EXPECT_EQ(AwaitNeighborText(kPaxNode), first);
     const std::vector<NeighborEntry> table = Table();
     ASSERT_EQ(table.size(), 3u);
     EXPECT_TRUE(table[0].bBond);
@@ -141,7 +141,7 @@ TEST_F(NeighborScanTest, SilentSymbolicNameLeavesTheInstrumentOut)
     std::fflush(stdout);
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find("No reply to snam?\n"), std::string::npos) << output;
-    EXPECT_EQ(NeighborText(kPaxNode), "\"PAX,PAX100001,100001,0\",\"VOR,VOR100777,100777,0\"");
+    EXPECT_EQ(AwaitNeighborText(kPaxNode), "\"PAX,PAX100001,100001,0\",\"VOR,VOR100777,100777,0\"");
     EXPECT_EQ(m_ifc->GetNeighborCount(), 2);
     // Still a device the sessions can use.
     EXPECT_EQ(m_ifc->GetNumDevices(DEVICETYPE_NEL), 1);
@@ -222,7 +222,7 @@ TEST_F(NeighborScanTest, TableHoldsTwelveAndKeepsAPlaceForTheAsker)
     Open(configuration.c_str());
     EXPECT_EQ(m_ifc->GetNeighborCount(), CHwPCIeClientIfc::MAXNEIGHBORS);
     // The open's list: twelve quoted items.
-    const std::string text = NeighborText(kPaxNode);
+    const std::string text = AwaitNeighborText(kPaxNode);
     std::size_t quotes = 0;
     for (const char c : text) {
         quotes += c == '"' ? 1 : 0;

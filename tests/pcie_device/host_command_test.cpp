@@ -4,7 +4,7 @@
 #include "HwPCIeClientDevice.h"
 #include "SimDevice.h"
 #include "TestNodes.h"
-#include "WaitUntil.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@ namespace devicetest {
 namespace {
 
 using Brantel::CHwPCIeClientDevice;
+using testsupport::waitUntil;
 
 constexpr const char* kScanReply = "SPHC01:\"PAX,,100001,0\"\n";
 constexpr std::chrono::milliseconds kStillWaiting{300};

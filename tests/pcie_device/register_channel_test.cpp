@@ -2,7 +2,7 @@
 // control messages through the FIFO of the shared page.
 #include "PCIeDriverContract.h"
 #include "SimDevice.h"
-#include "WaitUntil.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@ namespace devicetest {
 namespace {
 
 using Brantel::CHwPCIeClientDevice;
+using testsupport::waitUntil;
 
 // The upconverter's frequency: parameter 1, a double at offset 8 of the block.
 constexpr std::uint32_t kFrequencyBit = 1u << 1;
