@@ -6,7 +6,11 @@
 #include "serial_platform.h"
 #include "serial_port_name.h"
 
+#ifdef _WIN32
+#define SERIALRELAY_EXPORT extern "C" __declspec(dllexport)
+#else
 #define SERIALRELAY_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 

@@ -6,7 +6,11 @@
 
 #include "relay_visa.h"
 
+#ifdef _WIN32
+#define RELAY_EXPORT __declspec(dllexport)
+#else
 #define RELAY_EXPORT __attribute__((visibility("default")))
+#endif
 
 // Advances ap past the arguments that a write format consumes, by the classic
 // rule: the one character after each '%' decides ("efgEG" a double, "L" a long

@@ -5,7 +5,9 @@
 
 #include "relay_visa.h"  // DEVICETYPE
 
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(_WIN32)
+#define PARAMODEL_API __declspec(dllexport)
+#elif defined(__GNUC__) || defined(__clang__)
 #define PARAMODEL_API __attribute__((visibility("default")))
 #else
 #define PARAMODEL_API

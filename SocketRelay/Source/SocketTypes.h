@@ -1,6 +1,13 @@
 // OS-neutral socket handle type for the portable parts of the LAN transport.
 #pragma once
 
-#ifndef _WIN32
+#include <cstdint>
+
+#ifdef _WIN32
+typedef uintptr_t SOCKET;  // the same type Winsock declares
+#else
 typedef int SOCKET;
 #endif
+
+// No socket: -1 on Linux, Winsock's all-ones value on Windows.
+constexpr SOCKET kInvalidSocket = static_cast<SOCKET>(-1);
