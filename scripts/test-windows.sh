@@ -66,7 +66,10 @@ wineserver_started=1
 # Loopback addresses of their own, so that other suites on this machine do not meet them.
 start_sim 127.77.13.1 --blob "BLOB1000?=1000" --blob "BLOB5000?=5000"
 start_sim 127.77.13.2 --close-after 2
+start_sim 127.77.13.3
 export RELAY_WIN_SIM=127.77.13.1:5025
 export RELAY_WIN_SIM_CLOSING=127.77.13.2:5025
+export RELAY_WIN_SIM_DEMO=127.77.13.3:5025
 
-(cd "$WIN_BUILD" && ctest --output-on-failure -j 2 --timeout 120 --no-tests=error)
+# One at a time: the session tests share the simulated instruments' settings.
+(cd "$WIN_BUILD" && ctest --output-on-failure --timeout 120 --no-tests=error)
