@@ -17,11 +17,19 @@ struct BackendKindInfo {
   ViUInt16 interfaceType;    // VI_ATTR_INTF_TYPE of its sessions (VISA: USB resources differ)
 };
 
+#ifdef _WIN32
+inline constexpr BackendKindInfo kBackendKinds[BACKEND_COUNT] = {
+    {"vi", "Visa32.dll", VI_INTF_TCPIP},
+    {"sc", "SocketRelay.dll", VI_INTF_TCPIP},
+    {"pc", "PCIeRelay.dll", VI_INTF_PXI},
+};
+#else
 inline constexpr BackendKindInfo kBackendKinds[BACKEND_COUNT] = {
     {"vi", "libvisa.so", VI_INTF_TCPIP},
     {"sc", "libsocketrelay.so", VI_INTF_TCPIP},
     {"pc", "libpcierelay.so", VI_INTF_PXI},
 };
+#endif
 
 // Order matters: it is the index of each entry in a backend's function table.
 enum BaseFunction : int {

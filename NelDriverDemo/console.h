@@ -13,7 +13,7 @@ int ReadKey();
 int ReadInputChar();
 void SleepMilliseconds(unsigned milliseconds);
 uint64_t MillisecondClock();
-void YieldProcessor();
+void YieldToOtherThreads();
 
 // Start or stop the packet driver's service that LAN fast settings rely on.
 bool ControlPacketService(bool start);

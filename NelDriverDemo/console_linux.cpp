@@ -76,7 +76,7 @@ uint64_t MillisecondClock() {
                                    .count());
 }
 
-void YieldProcessor() { sched_yield(); }
+void YieldToOtherThreads() { sched_yield(); }
 
 // Linux reaches raw Ethernet without a packet driver service: nothing to start or stop.
 bool ControlPacketService(bool) { return true; }

@@ -52,7 +52,7 @@ void PrintFrequency(const char* gigaFormat, const char* megaFormat, const char* 
 
 void WaitForTrigger() {
   uint64_t start = MillisecondClock();
-  while (MillisecondClock() - start < kTriggerSettleMs) YieldProcessor();
+  while (MillisecondClock() - start < kTriggerSettleMs) YieldToOtherThreads();
 }
 
 ViStatus EnumerateAndEnd(DemoState& state) {

@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+inline constexpr const char* kSerialLibraryFile = "SerialRelay.dll";
+#else
 inline constexpr const char* kSerialLibraryFile = "libserialrelay.so";
+#endif
 
 using SerialPortHandle = intptr_t;
 inline constexpr SerialPortHandle kNoSerialPort = -1;

@@ -9,6 +9,7 @@
 #            clang-format for the format check
 #   fuzz     clang and the fuzzing runtime of the clang that is installed
 #   package  build, and what CPack needs for Debian packages
+#   windows  build, the MinGW-w64 cross compiler, wine and GoogleTest's sources
 #   all      all of them (also for no or any other argument)
 set -euo pipefail
 
@@ -17,6 +18,8 @@ RELAY_DEMO_PACKAGES=("${RELAY_BUILD_PACKAGES[@]}" iproute2 procps)
 RELAY_PACKAGE_PACKAGES=("${RELAY_BUILD_PACKAGES[@]}" dpkg-dev file)
 RELAY_TEST_PACKAGES=("${RELAY_DEMO_PACKAGES[@]}" googletest libgtest-dev libgmock-dev pkg-config
                      dpkg-dev file tshark clang-format)
+# Only for scripts/test-windows.sh: the cross compiler, wine and the sources that get cross-built.
+RELAY_WINDOWS_PACKAGES=("${RELAY_BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64-posix wine wine64 googletest)
 RELAY_FUZZ_PACKAGES=(clang) # and libclang-rt-N-dev for the installed clang N: relay_install_fuzzing
 RELAY_PACKAGES=("${RELAY_TEST_PACKAGES[@]}" "${RELAY_FUZZ_PACKAGES[@]}")
 
@@ -57,6 +60,7 @@ case ${1:-all} in
   test) relay_install_missing "${RELAY_TEST_PACKAGES[@]}" ;;
   fuzz) relay_install_fuzzing ;;
   package) relay_install_missing "${RELAY_PACKAGE_PACKAGES[@]}" ;;
+  windows) relay_install_missing "${RELAY_WINDOWS_PACKAGES[@]}" ;;
   *)
     relay_install_missing "${RELAY_TEST_PACKAGES[@]}"
     relay_install_fuzzing

@@ -38,3 +38,6 @@ if [ -d fuzz ] && ls fuzz/*/CMakeLists.txt >/dev/null 2>&1; then
   cmake --build build-fuzz -j "$(nproc)" --target relay_fuzzers
   (cd build-fuzz && ctest --output-on-failure -L fuzz --timeout 120 --no-tests=error)
 fi
+
+echo "== Windows build: MinGW-w64 cross build, tests under wine"
+bash scripts/test-windows.sh

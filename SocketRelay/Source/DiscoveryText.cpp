@@ -10,7 +10,12 @@
 
 namespace discovery {
 
+#ifdef _WIN32
+const char kRequestText[] = "Enumerate0";
+#else
 const char kRequestText[] = "Enumerate";
+#endif
+static_assert(sizeof kRequestText == kRequestTextSize + 1, "request text and its size disagree");
 const char kUnknownType[] = "UNKNOWN";
 
 namespace {

@@ -13,8 +13,14 @@ namespace discovery {
 constexpr size_t kEntrySize = 64;
 constexpr size_t kTypeCapacity = 100;  // 99 characters and the NUL
 
-extern const char kRequestText[];  // "Enumerate", sent without terminator
+// Sent without terminator: "Enumerate", and on Windows "Enumerate0" as the
+// Windows hosts have always sent it.
+extern const char kRequestText[];
+#ifdef _WIN32
+constexpr size_t kRequestTextSize = 10;
+#else
 constexpr size_t kRequestTextSize = 9;
+#endif
 extern const char kUnknownType[];  // "UNKNOWN": the instrument did not answer "*idn?"
 
 // Copies the host text of a reply payload into entry: up to the payload's

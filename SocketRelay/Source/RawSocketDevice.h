@@ -32,7 +32,11 @@ class CRawSocketDevice {
  private:
   unsigned char m_DstAddr[6];
   unsigned char m_SrcAddr[6];
+  // The packet socket on Linux; on Windows 0 while the endpoint is open.
   int m_SockFd;
+  // What only one platform keeps (Windows: the driver handle, events, lock).
+  struct Platform;
+  Platform* m_pPlatform = nullptr;
   // The link-layer send address, kept opaque so this header stays OS-neutral.
   alignas(8) unsigned char m_Socket_address[32];
 };
@@ -42,7 +46,12 @@ class CRawSocketDevice {
 // or more uses that adapter and the broadcast destination.
 int NdisOpenClient(const char* szHostname, CRawSocketDevice* pDev, int nAdapterIndex);
 
-// 0 and the adapter's name (at most 15 characters) when an adapter qualifies.
+// Room for an adapter name with its terminator: Linux names have at most 15
+// characters, Windows ones are "\DEVICE\" and the adapter's GUID.
+constexpr size_t kAdapterNameSize = 260;
+
+// 0 and the adapter's name (o_szAdapterName holds kAdapterNameSize) when an
+// adapter qualifies.
 int FindAdapterFor(long i_DstIpAddr, int nAdapterIndex, char* o_szAdapterName);
 
 // 0 with the 6-byte MAC address when the ARP cache holds the address.

@@ -25,6 +25,10 @@ void PauseMicroseconds(unsigned microseconds);
 // Waits until the socket is readable; 0 ms waits without limit.
 bool WaitReadable(SOCKET socket, unsigned milliseconds);
 
+// Starts the platform's socket layer once per process (Winsock 2.2 on Windows);
+// false when it cannot be started.
+bool StartNetworking();
+
 // A monotonic clock in milliseconds.
 uint64_t NowMilliseconds();
 

@@ -9,6 +9,7 @@
 #include "ExportGuard.h"
 #include "LanResource.h"
 #include "SessionOps.h"
+#include "SocketPlatform.h"
 #include "SocketRelaySession.h"
 #include "StatusText.h"
 #include "TcpClient.h"
@@ -39,6 +40,7 @@ RELAY_EXPORT ViStatus scOpenDefaultRM(ViPSession vi) {
 RELAY_EXPORT ViStatus scOpen(ViSession, ViRsrc name, ViAccessMode, ViUInt32, ViPSession vi) {
   return GuardedExport([&]() -> ViStatus {
     if (vi) *vi = 0;
+    if (!socketplatform::StartNetworking()) return VI_ERROR_SYSTEM_ERROR;
     lanresource::LanResource resource;
     if (!lanresource::ParseLanResource(name, resource)) return VI_ERROR_INV_EXPR;
     // Without a place for the handle the session could never be closed.

@@ -5,6 +5,7 @@
 #include "ExportGuard.h"
 #include "FastSettings.h"
 #include "FormattedIO.h"  // RELAY_EXPORT
+#include "SocketPlatform.h"
 #include "SocketRelaySession.h"
 #include "TcpClient.h"
 #include "socketrelay.h"
@@ -53,6 +54,7 @@ RELAY_EXPORT ViStatus scEnumerateSocketDevices(ViPString info, ViPInt32 infoCoun
   return GuardedExport([&]() -> ViStatus {
     if (!infoCount) return VI_ERROR_USER_BUF;
     if (info && *infoCount < 0) return VI_ERROR_INV_PARAMETER;
+    if (!socketplatform::StartNetworking()) return VI_ERROR_SYSTEM_ERROR;
     std::unique_ptr<CTcpClient> client(new CTcpClient());
     const ViStatus status = client->enumerateDevices(info, infoCount);
     if (status == VI_SUCCESS && info) IdentifyDiscoveredHosts(*client, info, *infoCount);

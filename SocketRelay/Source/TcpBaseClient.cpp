@@ -8,7 +8,7 @@
 unsigned g_uViOperationTimeoutMs = 5000;
 
 CTcpBaseClient::CTcpBaseClient()
-    : m_CurrentSocketDescr(-1),
+    : m_CurrentSocketDescr(kInvalidSocket),
       m_uViOperationTimeoutMs(g_uViOperationTimeoutMs),
       m_szBufRecvRead(new char[c_ChunkSize]),
       m_Ifc_type(IFC_TYPE_TCP),
@@ -32,7 +32,7 @@ int CTcpBaseClient::connectToServer(const char* hostname, int port, IFC_TYPE typ
   }
 }
 
-bool CTcpBaseClient::isConnected() const { return m_CurrentSocketDescr != -1 || m_pRawSocketDevice != nullptr; }
+bool CTcpBaseClient::isConnected() const { return m_CurrentSocketDescr != kInvalidSocket || m_pRawSocketDevice != nullptr; }
 
 int CTcpBaseClient::transmit(const unsigned char* pData, int nBytes) {
   if (m_Ifc_type == IFC_TYPE_RAW) return transmitRaw(pData, nBytes);
@@ -67,7 +67,7 @@ int CTcpBaseClient::subreceive(char*& szBufRecv, unsigned& uBytesRecv) {
   szBufRecv = nullptr;
   const unsigned wanted = uBytesRecv;
   uBytesRecv = 0;
-  if (m_CurrentSocketDescr == -1) return VI_ERROR_CONN_LOST;
+  if (m_CurrentSocketDescr == kInvalidSocket) return VI_ERROR_CONN_LOST;
   const tcpreceive::Bounds bounds{m_uViOperationTimeoutMs, m_nMaxReplyBytes, c_ReceiveTimeMultiple};
   const tcpreceive::Outcome outcome =
       tcpreceive::ReceiveReply(m_CurrentSocketDescr, m_szBufRecvRead, wanted, bounds, szBufRecv, uBytesRecv);

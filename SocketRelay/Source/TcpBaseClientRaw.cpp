@@ -80,6 +80,12 @@ int CTcpBaseClient::subreceiveRaw(char*& szBufRecv, unsigned& uBytesRecv) {
     const rawframe::ReplyVerdict verdict =
         rawframe::TakeDataReply(frame, length, m_pRawSocketDevice->GetSrcAddr(), m_pRawSocketDevice->GetDstAddr(),
                                 m_nTransactionCount, parsed, reply);
+    // A frame of our own, seen again by a driver that hands back what the host
+    // sends: passed over without a word.
+    if (length >= rawframe::kHeaderSize && parsed.header.Direction == rawframe::kDirectionToInstrument) {
+      passedOver = true;
+      continue;
+    }
     switch (verdict) {
       case rawframe::ReplyVerdict::TooShort:
       case rawframe::ReplyVerdict::PayloadBeyondFrame:

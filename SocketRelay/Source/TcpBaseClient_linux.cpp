@@ -93,6 +93,8 @@ size_t PendingBytes(SOCKET socket) {
 
 void PauseMicroseconds(unsigned microseconds) { usleep(microseconds); }
 
+bool StartNetworking() { return true; }
+
 bool WaitReadable(SOCKET socket, unsigned milliseconds) { return WaitReady(socket, false, milliseconds); }
 
 uint64_t NowMilliseconds() {
@@ -170,18 +172,18 @@ int CTcpBaseClient::connectTcp(const char* hostname, int port) {
 }
 
 void CTcpBaseClient::disconnect() {
-  if (m_CurrentSocketDescr != -1) {
+  if (m_CurrentSocketDescr != kInvalidSocket) {
     close(m_CurrentSocketDescr);
     usleep(kDisconnectPauseUs);
   }
-  m_CurrentSocketDescr = -1;
+  m_CurrentSocketDescr = kInvalidSocket;
 }
 
 // Sends the whole block; a peer that stopped reading ends the send after the
 // operation timeout instead of leaving part of a command behind silently. A
 // writable socket (the usual case) is sent to at once, without a wait first.
 int CTcpBaseClient::transmitTcp(const unsigned char* pData, int nBytes) {
-  if (m_CurrentSocketDescr == -1 || !pData || nBytes <= 0) return 0;
+  if (m_CurrentSocketDescr == kInvalidSocket || !pData || nBytes <= 0) return 0;
   size_t sent = 0;
   const size_t total = static_cast<size_t>(nBytes);
   while (sent < total) {
