@@ -38,6 +38,8 @@ TEST_F(IfcTest, SecondOpenReturnsAtOnceAndRescansNothing)
     EXPECT_TRUE(m_ifc->IsOpen());
     EXPECT_TRUE(m_ifc->IsStale());
     EXPECT_FALSE(m_ifc->IsStale());
+    // The generator takes its neighbour list on its own thread: count its lines after that.
+    EXPECT_FALSE(AwaitNeighborText(1).empty());
     const std::size_t nelLines = Lines(0).size();
     const std::size_t paxLines = Lines(1).size();
     EXPECT_GT(nelLines, 0u);
