@@ -4,17 +4,12 @@
 
 #include "relay_visa.h"
 
-enum BackendKind : int {
-  BACKEND_VISA = 0,
-  BACKEND_SOCKET = 1,
-  BACKEND_PCIE = 2,
-  BACKEND_COUNT = 3
-};
+enum BackendKind : int { BACKEND_VISA = 0, BACKEND_SOCKET = 1, BACKEND_PCIE = 2, BACKEND_COUNT = 3 };
 
 struct BackendKindInfo {
-  const char* prefix;        // export prefix in front of every base name
-  const char* fileName;      // loaded by plain file name, platform search order
-  ViUInt16 interfaceType;    // VI_ATTR_INTF_TYPE of its sessions (VISA: USB resources differ)
+    const char* prefix;      // export prefix in front of every base name
+    const char* fileName;    // loaded by plain file name, platform search order
+    ViUInt16 interfaceType;  // VI_ATTR_INTF_TYPE of its sessions (VISA: USB resources differ)
 };
 
 #ifdef _WIN32
@@ -33,31 +28,31 @@ inline constexpr BackendKindInfo kBackendKinds[BACKEND_COUNT] = {
 
 // Order matters: it is the index of each entry in a backend's function table.
 enum BaseFunction : int {
-  FN_OPEN_DEFAULT_RM = 0,
-  FN_CLOSE,
-  FN_OPEN,
-  FN_STATUS_DESC,
-  FN_SET_ATTRIBUTE,
-  FN_GET_ATTRIBUTE,
-  FN_WRITE,
-  FN_READ,
-  FN_READ_STB,
-  FN_VPRINTF,
-  FN_SET_BUF,
-  FN_VSCANF,
-  FN_VQUERYF,
-  FN_FAST_SETTING_SUPPORTED,
-  FN_FAST_SET_REAL64,
-  FN_FAST_SET_INT32,
-  FN_FAST_SET_MULTIPLE,
-  FN_FAST_SEND_CONTROL_MESSAGE,
-  FN_ENUMERATE_PCIE_DEVICES,
-  FN_CLEAR,
-  FN_FAST_QUERY_REAL64,
-  FN_FAST_QUERY_INT32,
-  FN_FAST_QUERY_SUPPORTED,
-  FN_ENUMERATE_SOCKET_DEVICES,
-  FN_COUNT
+    FN_OPEN_DEFAULT_RM = 0,
+    FN_CLOSE,
+    FN_OPEN,
+    FN_STATUS_DESC,
+    FN_SET_ATTRIBUTE,
+    FN_GET_ATTRIBUTE,
+    FN_WRITE,
+    FN_READ,
+    FN_READ_STB,
+    FN_VPRINTF,
+    FN_SET_BUF,
+    FN_VSCANF,
+    FN_VQUERYF,
+    FN_FAST_SETTING_SUPPORTED,
+    FN_FAST_SET_REAL64,
+    FN_FAST_SET_INT32,
+    FN_FAST_SET_MULTIPLE,
+    FN_FAST_SEND_CONTROL_MESSAGE,
+    FN_ENUMERATE_PCIE_DEVICES,
+    FN_CLEAR,
+    FN_FAST_QUERY_REAL64,
+    FN_FAST_QUERY_INT32,
+    FN_FAST_QUERY_SUPPORTED,
+    FN_ENUMERATE_SOCKET_DEVICES,
+    FN_COUNT
 };
 
 inline constexpr const char* kBaseNames[FN_COUNT] = {

@@ -19,8 +19,7 @@ inline constexpr ViSession IO_NO_HANDLE = 0xFFFFFFFFu;
 inline constexpr int IO_SESSION_SLOTS = 100;
 
 ViStatus ioOpenDefaultRM(ViPSession rm);
-ViStatus ioOpen(ViSession rm, ViConstString resource, ViAccessMode mode, ViUInt32 timeout,
-                ViPSession vi);
+ViStatus ioOpen(ViSession rm, ViConstString resource, ViAccessMode mode, ViUInt32 timeout, ViPSession vi);
 ViStatus ioClose(ViObject handle);
 ViStatus ioStatusDesc(ViObject vi, ViStatus status, ViChar text[]);
 ViStatus ioSetAttribute(ViObject vi, ViAttr attribute, ViAttrState value);
@@ -41,8 +40,7 @@ ViStatus ioFastSetMultiple(ViSession vi, const ParaItem* list, ViInt32 count);
 ViStatus ioFastQueryReal64(ViSession vi, ViUInt32 parameterId, ViReal64* value);
 ViStatus ioFastQueryInt32(ViSession vi, ViUInt32 parameterId, ViInt32* value);
 
-ViStatus ioEnumeratePCIeDevices(ViInt32 vendorId, ViInt32 deviceId, ViInt32* serialNumbers,
-                                ViInt32* count);
+ViStatus ioEnumeratePCIeDevices(ViInt32 vendorId, ViInt32 deviceId, ViInt32* serialNumbers, ViInt32* count);
 ViStatus ioEnumerateSocketDevices(ViPString entries, ViPInt32 count);
 
 // Library-level operations, reference counted per kind.

@@ -9,7 +9,7 @@ inline constexpr int kWordSize = 100;  // 99 characters and the terminator
 inline constexpr int kLineLength = 999;
 
 struct CommandWords {
-  char word[kWordSlots][kWordSize];
+    char word[kWordSlots][kWordSize];
 };
 
 // Command word and first two arguments of a line; longer words are cut to 99 characters.

@@ -12,12 +12,12 @@ inline constexpr int kResourceSize = 1024;
 inline constexpr int kTextSize = 1024;
 
 struct DemoState {
-  ViBoolean fastModeDefault = 1;
-  ViBoolean asyncDefault = 0;
-  const SerialLine* serial = nullptr;
-  SerialPortHandle port = kNoSerialPort;
-  std::string banner;
-  bool endNow = false;  // "e" ends the program at once
+    ViBoolean fastModeDefault = 1;
+    ViBoolean asyncDefault = 0;
+    const SerialLine* serial = nullptr;
+    SerialPortHandle port = kNoSerialPort;
+    std::string banner;
+    bool endNow = false;  // "e" ends the program at once
 };
 
 ViStatus DispatchCommand(ViSession vi, DemoState& state, const CommandWords& words);

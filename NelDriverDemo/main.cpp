@@ -1,3 +1,6 @@
 #include "demo_program.h"
 
-int main(int argc, char** argv) { return RunDemo(argc, argv); }
+int main(int argc, char** argv)
+{
+    return RunDemo(argc, argv);
+}

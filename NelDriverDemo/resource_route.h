@@ -5,8 +5,8 @@
 #include "backend_table.h"
 
 struct BackendRoute {
-  BackendKind kind;
-  ViUInt16 interfaceType;
+    BackendKind kind;
+    ViUInt16 interfaceType;
 };
 
 // Only the first kRouteCompareLength characters of the resource take part.

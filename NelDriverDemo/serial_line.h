@@ -14,10 +14,10 @@ using SerialPortHandle = intptr_t;
 inline constexpr SerialPortHandle kNoSerialPort = -1;
 
 struct SerialLine {
-  SerialPortHandle (*open)(const char* portName) = nullptr;
-  int (*close)(SerialPortHandle port) = nullptr;
-  int (*setRts)(SerialPortHandle port, int state) = nullptr;
-  int (*setDtr)(SerialPortHandle port, int state) = nullptr;
+    SerialPortHandle (*open)(const char* portName) = nullptr;
+    int (*close)(SerialPortHandle port) = nullptr;
+    int (*setRts)(SerialPortHandle port, int state) = nullptr;
+    int (*setDtr)(SerialPortHandle port, int state) = nullptr;
 };
 
 // Loads the library once and never unloads it; missing library or exports stay null.

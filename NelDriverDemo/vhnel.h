@@ -27,19 +27,19 @@ inline constexpr ViInt32 VHNEL_OPTION_B140V = 1 << 4;
 
 // Trigger output modes, in keyword-table order.
 enum VhnelTriggerOutputMode : ViInt32 {
-  VHNEL_TRIGGER_OUT_IN = 0,
-  VHNEL_TRIGGER_OUT_LOW,
-  VHNEL_TRIGGER_OUT_MLAT,
-  VHNEL_TRIGGER_OUT_MARR,
-  VHNEL_TRIGGER_OUT_HIGH,
-  VHNEL_TRIGGER_OUT_FBF,
-  VHNEL_TRIGGER_OUT_SVAL,
-  VHNEL_TRIGGER_OUT_EO1,
-  VHNEL_TRIGGER_OUT_EO2,
-  VHNEL_TRIGGER_OUT_BLAN,
-  VHNEL_TRIGGER_OUT_SNV,
-  VHNEL_TRIGGER_OUT_PEMS,
-  VHNEL_TRIGGER_OUT_COUNT
+    VHNEL_TRIGGER_OUT_IN = 0,
+    VHNEL_TRIGGER_OUT_LOW,
+    VHNEL_TRIGGER_OUT_MLAT,
+    VHNEL_TRIGGER_OUT_MARR,
+    VHNEL_TRIGGER_OUT_HIGH,
+    VHNEL_TRIGGER_OUT_FBF,
+    VHNEL_TRIGGER_OUT_SVAL,
+    VHNEL_TRIGGER_OUT_EO1,
+    VHNEL_TRIGGER_OUT_EO2,
+    VHNEL_TRIGGER_OUT_BLAN,
+    VHNEL_TRIGGER_OUT_SNV,
+    VHNEL_TRIGGER_OUT_PEMS,
+    VHNEL_TRIGGER_OUT_COUNT
 };
 
 // Session, identification and errors.
@@ -84,19 +84,14 @@ ViStatus vhnel_WriteScpi(ViSession vi, ViConstString text);
 ViStatus vhnel_ReadScpi(ViSession vi, ViUInt32 count, ViChar buffer[], ViUInt32* returnCount);
 
 // SCPI primitives.
-ViStatus vhnel_WriteReal(ViSession vi, ViConstString command, ViReal64 value, ViReal64 minimum,
-                         ViReal64 maximum, ViStatus outOfRangeStatus);
-ViStatus vhnel_WriteBoolean(ViSession vi, ViConstString command, ViBoolean value,
-                            ViStatus outOfRangeStatus);
-ViStatus vhnel_WriteKeyword(ViSession vi, ViConstString command, ViInt32 index,
-                            const char* const keywords[], ViInt32 keywordCount,
-                            ViStatus outOfRangeStatus);
-ViStatus vhnel_WriteText(ViSession vi, ViConstString command, ViConstString text,
-                         ViStatus missingTextStatus);
-ViStatus vhnel_QueryReal(ViSession vi, ViConstString query, ViReal64* value,
-                         ViStatus missingOutputStatus);
-ViStatus vhnel_QueryBoolean(ViSession vi, ViConstString query, ViBoolean* value,
-                            ViStatus missingOutputStatus);
+ViStatus vhnel_WriteReal(ViSession vi, ViConstString command, ViReal64 value, ViReal64 minimum, ViReal64 maximum,
+                         ViStatus outOfRangeStatus);
+ViStatus vhnel_WriteBoolean(ViSession vi, ViConstString command, ViBoolean value, ViStatus outOfRangeStatus);
+ViStatus vhnel_WriteKeyword(ViSession vi, ViConstString command, ViInt32 index, const char* const keywords[],
+                            ViInt32 keywordCount, ViStatus outOfRangeStatus);
+ViStatus vhnel_WriteText(ViSession vi, ViConstString command, ViConstString text, ViStatus missingTextStatus);
+ViStatus vhnel_QueryReal(ViSession vi, ViConstString query, ViReal64* value, ViStatus missingOutputStatus);
+ViStatus vhnel_QueryBoolean(ViSession vi, ViConstString query, ViBoolean* value, ViStatus missingOutputStatus);
 // VI_TRUE when the range check is on for the session and the value lies outside.
 ViBoolean vhnel_RangeCheckReal(ViSession vi, ViReal64 value, ViReal64 minimum, ViReal64 maximum);
 // Fifteen significant digits, no superfluous zeros; text holds maxLength + 1 bytes.

@@ -5,20 +5,21 @@
 namespace {
 
 struct DriverMessage {
-  ViStatus code;
-  const char* text;
+    ViStatus code;
+    const char* text;
 };
 
 // The driver files the event-queue overflow text under the error code, not the warning.
-constexpr ViStatus DriverTableCode(ViStatus code) {
-  return code == VI_WARN_QUEUE_OVERFLOW ? VI_ERROR_QUEUE_OVERFLOW : code;
+constexpr ViStatus DriverTableCode(ViStatus code)
+{
+    return code == VI_WARN_QUEUE_OVERFLOW ? VI_ERROR_QUEUE_OVERFLOW : code;
 }
 
 constexpr DriverMessage kDriverMessages[] = {
 #define DRIVER_MESSAGE_ROW(name, code, text) {DriverTableCode(static_cast<ViStatus>(code)), text},
     RELAY_STATUS_LIST(DRIVER_MESSAGE_ROW)
 #undef DRIVER_MESSAGE_ROW
-    {static_cast<ViStatus>(0xBFFC0001u), "Parameter 1 out of range, or error trying to set it."},
+        {static_cast<ViStatus>(0xBFFC0001u), "Parameter 1 out of range, or error trying to set it."},
     {static_cast<ViStatus>(0xBFFC0002u), "Parameter 2 out of range, or error trying to set it."},
     {static_cast<ViStatus>(0xBFFC0003u), "Parameter 3 out of range, or error trying to set it."},
     {static_cast<ViStatus>(0xBFFC0004u), "Parameter 4 out of range, or error trying to set it."},
@@ -48,11 +49,16 @@ static_assert(kDriverMessageCount == 121, "98 VISA rows and 23 driver rows");
 
 }  // namespace
 
-const char* vhnel_LookupMessage(ViStatus status) {
-  for (const DriverMessage& row : kDriverMessages) {
-    if (row.code == status) return row.text;
-  }
-  return nullptr;
+const char* vhnel_LookupMessage(ViStatus status)
+{
+    for (const DriverMessage& row : kDriverMessages) {
+        if (row.code == status)
+            return row.text;
+    }
+    return nullptr;
 }
 
-int vhnel_MessageTableSize() { return kDriverMessageCount; }
+int vhnel_MessageTableSize()
+{
+    return kDriverMessageCount;
+}

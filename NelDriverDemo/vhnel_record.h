@@ -8,11 +8,11 @@ inline constexpr int kRevisionSize = 256;
 inline constexpr int kRecordSlots = 100;
 
 struct InstrumentRecord {
-  char revision[kRevisionSize];
-  ViBoolean statusCheck;
-  ViBoolean rangeCheck;
-  ViInt32 modelIndex;
-  ViInt32 options;
+    char revision[kRevisionSize];
+    ViBoolean statusCheck;
+    ViBoolean rangeCheck;
+    ViInt32 modelIndex;
+    ViInt32 options;
 };
 
 // Stores the record in the lowest free slot and returns its index; kRecordSlots when full.

@@ -4,15 +4,20 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-SerialHandle OpenSerialDevice(const char* path) {
-  // Non-blocking so that a port without carrier does not stall the open; only ioctls follow.
-  int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  return fd < 0 ? kInvalidSerialHandle : static_cast<SerialHandle>(fd);
+SerialHandle OpenSerialDevice(const char* path)
+{
+    // Non-blocking so that a port without carrier does not stall the open; only ioctls follow.
+    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    return fd < 0 ? kInvalidSerialHandle : static_cast<SerialHandle>(fd);
 }
 
-int SetModemLine(SerialHandle handle, ModemLine line, bool raised) {
-  int bits = line == ModemLine::Rts ? TIOCM_RTS : TIOCM_DTR;
-  return ioctl(static_cast<int>(handle), raised ? TIOCMBIS : TIOCMBIC, &bits) == 0 ? 0 : -1;
+int SetModemLine(SerialHandle handle, ModemLine line, bool raised)
+{
+    int bits = line == ModemLine::Rts ? TIOCM_RTS : TIOCM_DTR;
+    return ioctl(static_cast<int>(handle), raised ? TIOCMBIS : TIOCMBIC, &bits) == 0 ? 0 : -1;
 }
 
-void CloseSerialDevice(SerialHandle handle) { close(static_cast<int>(handle)); }
+void CloseSerialDevice(SerialHandle handle)
+{
+    close(static_cast<int>(handle));
+}

@@ -4,22 +4,28 @@
 
 #include <string>
 
-SerialHandle OpenSerialDevice(const char* path) {
-  // COM10 and up are reached only through the device namespace; the short names work there too.
-  std::string device = path;
-  if (device.rfind("\\\\.\\", 0) != 0) device = "\\\\.\\" + device;
-  HANDLE handle = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  return handle == INVALID_HANDLE_VALUE ? kInvalidSerialHandle : reinterpret_cast<SerialHandle>(handle);
+SerialHandle OpenSerialDevice(const char* path)
+{
+    // COM10 and up are reached only through the device namespace; the short names work there too.
+    std::string device = path;
+    if (device.rfind("\\\\.\\", 0) != 0)
+        device = "\\\\.\\" + device;
+    HANDLE handle = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    return handle == INVALID_HANDLE_VALUE ? kInvalidSerialHandle : reinterpret_cast<SerialHandle>(handle);
 }
 
-int SetModemLine(SerialHandle handle, ModemLine line, bool raised) {
-  DWORD function;
-  if (line == ModemLine::Rts) {
-    function = raised ? SETRTS : CLRRTS;
-  } else {
-    function = raised ? SETDTR : CLRDTR;
-  }
-  return EscapeCommFunction(reinterpret_cast<HANDLE>(handle), function) ? 0 : -1;
+int SetModemLine(SerialHandle handle, ModemLine line, bool raised)
+{
+    DWORD function;
+    if (line == ModemLine::Rts) {
+        function = raised ? SETRTS : CLRRTS;
+    } else {
+        function = raised ? SETDTR : CLRDTR;
+    }
+    return EscapeCommFunction(reinterpret_cast<HANDLE>(handle), function) ? 0 : -1;
 }
 
-void CloseSerialDevice(SerialHandle handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+void CloseSerialDevice(SerialHandle handle)
+{
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+}

@@ -12,10 +12,11 @@
 namespace relaycore {
 
 // Bytes of an attribute's value: 1 (ViUInt8), 2 (ViUInt16, ViBoolean) or 4.
-constexpr size_t AttributeBytes(ViAttr attr) {
-  switch (attr) {
+constexpr size_t AttributeBytes(ViAttr attr)
+{
+    switch (attr) {
     case VI_ATTR_TERMCHAR:
-      return sizeof(uint8_t);
+        return sizeof(uint8_t);
     case VI_ATTR_SEND_END_EN:
     case VI_ATTR_TERMCHAR_EN:
     case VI_ATTR_RD_BUF_OPER_MODE:
@@ -24,30 +25,32 @@ constexpr size_t AttributeBytes(ViAttr attr) {
     case VI_ATTR_MANF_ID:
     case VI_ATTR_MODEL_CODE:
     case VI_ATTR_RSRC_MANF_ID:
-      return sizeof(uint16_t);
+        return sizeof(uint16_t);
     default:
-      return sizeof(uint32_t);
-  }
+        return sizeof(uint32_t);
+    }
 }
 
 // Writes value at the attribute's width (cut to it); nothing when target is null.
-inline void StoreAttribute(ViAttr attr, void* target, uint32_t value) {
-  if (!target) return;
-  switch (AttributeBytes(attr)) {
+inline void StoreAttribute(ViAttr attr, void* target, uint32_t value)
+{
+    if (!target)
+        return;
+    switch (AttributeBytes(attr)) {
     case sizeof(uint8_t): {
-      const auto narrow = static_cast<uint8_t>(value);
-      std::memcpy(target, &narrow, sizeof narrow);
-      break;
+        const auto narrow = static_cast<uint8_t>(value);
+        std::memcpy(target, &narrow, sizeof narrow);
+        break;
     }
     case sizeof(uint16_t): {
-      const auto narrow = static_cast<uint16_t>(value);
-      std::memcpy(target, &narrow, sizeof narrow);
-      break;
+        const auto narrow = static_cast<uint16_t>(value);
+        std::memcpy(target, &narrow, sizeof narrow);
+        break;
     }
     default:
-      std::memcpy(target, &value, sizeof value);
-      break;
-  }
+        std::memcpy(target, &value, sizeof value);
+        break;
+    }
 }
 
 }  // namespace relaycore

@@ -7,12 +7,13 @@
 namespace relaycore {
 
 template <class Body>
-ViStatus GuardedExport(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return VI_ERROR_SYSTEM_ERROR;
-  }
+ViStatus GuardedExport(Body&& body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return VI_ERROR_SYSTEM_ERROR;
+    }
 }
 
 }  // namespace relaycore

@@ -129,8 +129,7 @@ ViStatus pcFastSendControlMessage(ViSession vi, ViInt32 message);
  * serialNumbers null with room), VI_ERROR_INV_PARAMETER (negative room),
  * VI_ERROR_RSRC_NFOUND (a vendor and device id of no instrument type, 0
  * stored). Opens the driver for the call when no session has it open. */
-ViStatus pcEnumeratePCIeDevices(ViInt32 vendorId, ViInt32 deviceId, ViPInt32 serialNumbers,
-                                ViPInt32 serialNumberCount);
+ViStatus pcEnumeratePCIeDevices(ViInt32 vendorId, ViInt32 deviceId, ViPInt32 serialNumbers, ViPInt32 serialNumberCount);
 /* Stores 1 in *pInfo (one ViInt32); VI_ERROR_USER_BUF when pInfo is null. */
 ViStatus pcModuleInfo(ViPInt32 pInfo);
 

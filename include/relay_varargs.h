@@ -16,52 +16,58 @@
 extern "C" {
 #endif
 
-static inline ViStatus scPrintf(ViSession vi, const char* writeFmt, ...) {
-  va_list ap;
-  va_start(ap, writeFmt);
-  ViStatus status = scVPrintf(vi, (ViString)writeFmt, ap);
-  va_end(ap);
-  return status;
+static inline ViStatus scPrintf(ViSession vi, const char* writeFmt, ...)
+{
+    va_list ap;
+    va_start(ap, writeFmt);
+    ViStatus status = scVPrintf(vi, (ViString)writeFmt, ap);
+    va_end(ap);
+    return status;
 }
 
-static inline ViStatus scScanf(ViSession vi, const char* readFmt, ...) {
-  va_list ap;
-  va_start(ap, readFmt);
-  ViStatus status = scVScanf(vi, (ViString)readFmt, ap);
-  va_end(ap);
-  return status;
+static inline ViStatus scScanf(ViSession vi, const char* readFmt, ...)
+{
+    va_list ap;
+    va_start(ap, readFmt);
+    ViStatus status = scVScanf(vi, (ViString)readFmt, ap);
+    va_end(ap);
+    return status;
 }
 
-static inline ViStatus scQueryf(ViSession vi, const char* writeFmt, const char* readFmt, ...) {
-  va_list ap;
-  va_start(ap, readFmt);
-  ViStatus status = scVQueryf(vi, (ViString)writeFmt, (ViString)readFmt, ap);
-  va_end(ap);
-  return status;
+static inline ViStatus scQueryf(ViSession vi, const char* writeFmt, const char* readFmt, ...)
+{
+    va_list ap;
+    va_start(ap, readFmt);
+    ViStatus status = scVQueryf(vi, (ViString)writeFmt, (ViString)readFmt, ap);
+    va_end(ap);
+    return status;
 }
 
-static inline ViStatus pcPrintf(ViSession vi, const char* writeFmt, ...) {
-  va_list ap;
-  va_start(ap, writeFmt);
-  ViStatus status = pcVPrintf(vi, (ViString)writeFmt, ap);
-  va_end(ap);
-  return status;
+static inline ViStatus pcPrintf(ViSession vi, const char* writeFmt, ...)
+{
+    va_list ap;
+    va_start(ap, writeFmt);
+    ViStatus status = pcVPrintf(vi, (ViString)writeFmt, ap);
+    va_end(ap);
+    return status;
 }
 
-static inline ViStatus pcScanf(ViSession vi, const char* readFmt, ...) {
-  va_list ap;
-  va_start(ap, readFmt);
-  ViStatus status = pcVScanf(vi, (ViString)readFmt, ap);
-  va_end(ap);
-  return status;
+static inline ViStatus pcScanf(ViSession vi, const char* readFmt, ...)
+{
+    va_list ap;
+    va_start(ap, readFmt);
+    ViStatus status = pcVScanf(vi, (ViString)readFmt, ap);
+    va_end(ap);
+    return status;
 }
 
-static inline ViStatus pcQueryf(ViSession vi, const char* writeFmt, const char* readFmt, ...) {
-  va_list ap;
-  va_start(ap, readFmt);
-  ViStatus status = pcVQueryf(vi, (ViString)writeFmt, (ViString)readFmt, ap);
-  va_end(ap);
-  return status;
+static inline ViStatus pcQueryf(ViSession vi, const char* writeFmt, const char* readFmt, ...)
+{
+    va_list ap;
+    va_start(ap, readFmt);
+    ViStatus status = pcVQueryf(vi, (ViString)writeFmt, (ViString)readFmt, ap);
+    va_end(ap);
+    return status;
 }
 
 #ifdef __cplusplus

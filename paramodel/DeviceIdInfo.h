@@ -14,12 +14,12 @@ inline constexpr uint32_t kTransferStructSize = 256;
 }
 
 struct DEVICEIDINFO {
-  int32_t pcideviceid;
-  uint32_t TransferStructSize;
-  const ParaInfoStruct* ParaInfo;
-  uint32_t ManufaturerId;
-  const char* szDeviceName;
-  const char* ParaStrings;  // unused, always null
+    int32_t pcideviceid;
+    uint32_t TransferStructSize;
+    const ParaInfoStruct* ParaInfo;
+    uint32_t ManufaturerId;
+    const char* szDeviceName;
+    const char* ParaStrings;  // unused, always null
 };
 
 inline constexpr DEVICEIDINFO DeviceIdInfo[DEVICETYPE_COUNT] = {

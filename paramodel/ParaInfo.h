@@ -7,16 +7,16 @@
 
 // Value kind of a parameter; also the index into g_GenCommandStrings.
 enum PARAKIND : int32_t {
-  PARAKIND_SELECT = 0,  // 32-bit integer value
-  PARAKIND_NUMBER = 1,  // 64-bit IEEE double value
-  PARAKIND_EVENT = 2,   // no value
-  PARAKIND_COUNT = 3
+    PARAKIND_SELECT = 0,  // 32-bit integer value
+    PARAKIND_NUMBER = 1,  // 64-bit IEEE double value
+    PARAKIND_EVENT = 2,   // no value
+    PARAKIND_COUNT = 3
 };
 
 struct ParaInfoStruct {
-  const char* paraId;  // name matched by ParseCommmand; null ends the table
-  int32_t type;        // PARAKIND
-  int32_t offset;      // byte offset in the register block
+    const char* paraId;  // name matched by ParseCommmand; null ends the table
+    int32_t type;        // PARAKIND
+    int32_t offset;      // byte offset in the register block
 };
 
 // Row 0 is the DriverVersion word and never matched by name; the terminating row carries the
@@ -81,28 +81,29 @@ inline constexpr ParaInfoStruct ParaInfo_Vor[] = {
 inline constexpr char g_szGenSelect[] = ":GENeric:SELect";
 inline constexpr char g_szGenNumber[] = ":GENeric:NUMBer";
 inline constexpr char g_szGenEvent[] = ":GENeric:EVENt";
-inline constexpr const char* g_GenCommandStrings[PARAKIND_COUNT] = {g_szGenSelect, g_szGenNumber,
-                                                                    g_szGenEvent};
+inline constexpr const char* g_GenCommandStrings[PARAKIND_COUNT] = {g_szGenSelect, g_szGenNumber, g_szGenEvent};
 
 namespace paramodel {
 
 // Number of rows including the terminating one.
-constexpr int CountParaRows(const ParaInfoStruct* table) {
-  int n = 0;
-  while (table[n].paraId != nullptr) {
-    ++n;
-  }
-  return n + 1;
+constexpr int CountParaRows(const ParaInfoStruct* table)
+{
+    int n = 0;
+    while (table[n].paraId != nullptr) {
+        ++n;
+    }
+    return n + 1;
 }
 
 // Row `index` of a table, or null when the index lies past the terminating row.
-constexpr const ParaInfoStruct* FindParaRow(const ParaInfoStruct* table, unsigned index) {
-  for (unsigned i = 0; i < index; ++i) {
-    if (table[i].paraId == nullptr) {
-      return nullptr;
+constexpr const ParaInfoStruct* FindParaRow(const ParaInfoStruct* table, unsigned index)
+{
+    for (unsigned i = 0; i < index; ++i) {
+        if (table[i].paraId == nullptr) {
+            return nullptr;
+        }
     }
-  }
-  return &table[index];
+    return &table[index];
 }
 
 }  // namespace paramodel

@@ -55,9 +55,7 @@ pthread_t nativeHandle(std::uintptr_t handle)
     return static_cast<pthread_t>(handle);
 }
 
-void SigHandler(int)
-{
-}
+void SigHandler(int) {}
 
 // SIGUSR1 only interrupts blocking calls; without a handler it would end the process.
 void installSignalHandler()

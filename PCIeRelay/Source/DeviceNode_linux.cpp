@@ -90,7 +90,8 @@ int DeviceNodeWaitReadable(int handle, long long timeoutUs)
         pollfd entry{handle, POLLIN, 0};
         timespec remaining{};
         if (!forever) {
-            const long long leftUs = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+            const long long leftUs =
+                std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
             const long long clampedUs = leftUs > 0 ? leftUs : 0;
             remaining.tv_sec = static_cast<time_t>(clampedUs / kMicrosecondsPerSecond);
             remaining.tv_nsec = static_cast<long>((clampedUs % kMicrosecondsPerSecond) * kNanosecondsPerMicrosecond);

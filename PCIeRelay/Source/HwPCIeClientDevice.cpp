@@ -31,7 +31,9 @@ constexpr const char* kReadyText = "READY";
 // Reports a cancellation that unwinds the device thread out of its interrupt wait.
 class CancellationReport {
 public:
-    CancellationReport(std::atomic<bool>& bAbort, std::atomic<bool>& bAborted) : m_bAbort(bAbort), m_bAborted(bAborted) {}
+    CancellationReport(std::atomic<bool>& bAbort, std::atomic<bool>& bAborted) : m_bAbort(bAbort), m_bAborted(bAborted)
+    {
+    }
     ~CancellationReport()
     {
         if (m_bArmed) {

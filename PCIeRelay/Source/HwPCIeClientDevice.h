@@ -25,10 +25,10 @@ public:
     // never became free are what callers test for; every failure is negative.
     static constexpr int kRegOk = 0;
     static constexpr int kRegFifoBusy = 1;
-    static constexpr int kRegTransferFailed = -1;     // the interrupt wait failed
-    static constexpr int kRegBadArgument = -2;        // range outside the block, null data, text too long
+    static constexpr int kRegTransferFailed = -1;  // the interrupt wait failed
+    static constexpr int kRegBadArgument = -2;     // range outside the block, null data, text too long
     static constexpr int kRegClosed = -3;
-    static constexpr int kRegNotAcknowledged = -4;    // the instrument did not take the block in time
+    static constexpr int kRegNotAcknowledged = -4;  // the instrument did not take the block in time
     // Results of the message operations besides byte counts.
     static constexpr int kMsgFailed = -1;
     static constexpr int kMsgBadArgument = -2;

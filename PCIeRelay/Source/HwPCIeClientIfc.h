@@ -46,8 +46,7 @@ public:
     bool IsStale() override;
 
     // 0 linked; 1 master or slave not in the neighbour table; -1 the driver refused the link.
-    int LinkDevices(unsigned devicetypeMaster, int nSerialMaster, unsigned devicetypeSlave,
-                    int nSerialSlave) override;
+    int LinkDevices(unsigned devicetypeMaster, int nSerialMaster, unsigned devicetypeSlave, int nSerialSlave) override;
     // 0 done; -1 master not in the table or the driver refused.
     int UnlinkDevice(unsigned devicetypeMaster, int nSerialMaster) override;
     // Rebuilds the neighbour table; *pszResponse gets the reply text (new[]; null when no device

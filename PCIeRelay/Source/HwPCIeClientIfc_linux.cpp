@@ -104,9 +104,9 @@ int CHwPCIeClientIfc::OpenDriverLinux()
         }
         char firmware[CHwPCIeClientDevice::kFirmwareVersionSize];
         ReadFirmwareVersion(reply, firmware, sizeof firmware);
-        auto device = std::make_unique<CHwPCIeClientDevice>(
-            handle, static_cast<PCIeSharedMemoryStruct*>(sharedPage), static_cast<char*>(registerPage), type,
-            ReadSerialNumber(reply), minor, this, true);
+        auto device = std::make_unique<CHwPCIeClientDevice>(handle, static_cast<PCIeSharedMemoryStruct*>(sharedPage),
+                                                            static_cast<char*>(registerPage), type,
+                                                            ReadSerialNumber(reply), minor, this, true);
         device->SetFirmwareVersion(firmware);
         // A type with all its places taken: the device is closed again as it goes.
         AddDevice(type, std::move(device));
@@ -139,9 +139,9 @@ int CHwPCIeClientIfc::OpenOtherEndpointLinux(int devicetype, int nSerial)
         return 1;
     }
     ClearFifo(handle);
-    auto device = std::make_unique<CHwPCIeClientDevice>(handle, static_cast<PCIeSharedMemoryStruct*>(sharedPage),
-                                                        static_cast<char*>(registerPage), devicetype, nSerial, 0,
-                                                        this, false);
+    auto device =
+        std::make_unique<CHwPCIeClientDevice>(handle, static_cast<PCIeSharedMemoryStruct*>(sharedPage),
+                                              static_cast<char*>(registerPage), devicetype, nSerial, 0, this, false);
     return AddDevice(devicetype, std::move(device)) ? 0 : 1;
 }
 

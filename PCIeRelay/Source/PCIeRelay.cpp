@@ -99,9 +99,8 @@ RELAY_EXPORT ViStatus pcGetAttribute(ViObject vi, ViAttr attrName, void* attrVal
         const int type = session->m_pClient->getDeviceType();
         switch (attrName) {
         case VI_ATTR_MANF_ID:
-            return pcieattribute::StoreValue(attrName,
-                                             static_cast<uint32_t>(CPcieDeviceInfo::GetDeviceManufacturerId(type)),
-                                             attrValue);
+            return pcieattribute::StoreValue(
+                attrName, static_cast<uint32_t>(CPcieDeviceInfo::GetDeviceManufacturerId(type)), attrValue);
         case VI_ATTR_MODEL_CODE:
             return pcieattribute::StoreValue(attrName, static_cast<uint32_t>(CPcieDeviceInfo::GetDeviceId(type)),
                                              attrValue);

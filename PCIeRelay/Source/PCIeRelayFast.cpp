@@ -30,7 +30,8 @@ static_assert(Brantel::CHwPCIeClientIfc::MaxDevices == PCIERELAY_MAX_DEVICES,
 DEVICETYPE TypeOf(ViInt32 vendorId, ViInt32 deviceId)
 {
     for (int type = 0; type < CPcieDeviceInfo::GetNumInstrumentTypes() && type < DEVICETYPE_COUNT; ++type) {
-        if (CPcieDeviceInfo::GetDeviceManufacturerId(type) == vendorId && CPcieDeviceInfo::GetDeviceId(type) == deviceId) {
+        if (CPcieDeviceInfo::GetDeviceManufacturerId(type) == vendorId &&
+            CPcieDeviceInfo::GetDeviceId(type) == deviceId) {
             return static_cast<DEVICETYPE>(type);
         }
     }

@@ -10,9 +10,9 @@ constexpr std::size_t kWorkBufferSize = 1000;  // 999 characters and the NUL
 constexpr std::size_t kDeviceNameSize = 100;   // 99 characters and the NUL
 
 struct PCIeResource {
-    int deviceId;                     // PCI device id: hexadecimal after "0x", else leading decimal digits
-    char deviceName[kDeviceNameSize]; // the device token in upper case (empty for the "0x" form)
-    int serial;                       // value of the serial token's leading digits
+    int deviceId;                      // PCI device id: hexadecimal after "0x", else leading decimal digits
+    char deviceName[kDeviceNameSize];  // the device token in upper case (empty for the "0x" form)
+    int serial;                        // value of the serial token's leading digits
 };
 
 // False for anything but the accepted form, and for a string that does not fit the work buffer

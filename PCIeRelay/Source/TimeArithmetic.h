@@ -20,8 +20,9 @@ struct AbsoluteTime {
 // `now` plus numMs milliseconds, nanoseconds kept below one second.
 constexpr AbsoluteTime deadlineAfter(AbsoluteTime now, unsigned long numMs)
 {
-    AbsoluteTime deadline{now.seconds + static_cast<std::int64_t>(numMs / kMillisecondsPerSecond),
-                          now.nanoseconds + static_cast<long>(numMs % kMillisecondsPerSecond) * kNanosecondsPerMillisecond};
+    AbsoluteTime deadline{
+        now.seconds + static_cast<std::int64_t>(numMs / kMillisecondsPerSecond),
+        now.nanoseconds + static_cast<long>(numMs % kMillisecondsPerSecond) * kNanosecondsPerMillisecond};
     // Both parts are below one second, so one carry is always enough.
     if (deadline.nanoseconds >= kNanosecondsPerSecond) {
         deadline.seconds += 1;
@@ -37,8 +38,8 @@ constexpr std::uint64_t elapsedTicks(std::int64_t previous, std::int64_t now)
     if (now >= previous) {
         return static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(previous);
     }
-    return static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - static_cast<std::uint64_t>(previous) + 1U +
-           static_cast<std::uint64_t>(now);
+    return static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - static_cast<std::uint64_t>(previous) +
+           1U + static_cast<std::uint64_t>(now);
 }
 
 }  // namespace Brantel

@@ -29,8 +29,8 @@ extern const char kUnknownType[];  // "UNKNOWN": the instrument did not answer "
 size_t CopyReplyText(char* entry, size_t entrySize, const uint8_t* payload, size_t payloadSize);
 
 struct InstrumentText {
-  char type[kTypeCapacity];
-  int serial;
+    char type[kTypeCapacity];
+    int serial;
 };
 
 // What an identification reply tells for the entry: the serial number after

@@ -9,8 +9,8 @@ namespace lanresource {
 constexpr size_t kWorkBufferSize = 1000;  // 999 characters and the NUL
 
 struct LanResource {
-  char host[kWorkBufferSize];  // lower-cased
-  int port;                    // value of the port's leading digits (0 without digits)
+    char host[kWorkBufferSize];  // lower-cased
+    int port;                    // value of the port's leading digits (0 without digits)
 };
 
 // False for anything but the accepted form, and for a string that does not

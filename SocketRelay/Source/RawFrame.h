@@ -28,28 +28,29 @@ extern const uint8_t kBroadcastMac[kMacSize];
 // Header after the Ethernet header; multi-byte fields are big-endian on the
 // wire and held here in host order.
 struct LMXA_HEADER {
-  uint8_t FrameType;
-  char Direction;
-  uint16_t TransactionNumber;
-  uint16_t PayloadSize;
+    uint8_t FrameType;
+    char Direction;
+    uint16_t TransactionNumber;
+    uint16_t PayloadSize;
 };
 
 // The transaction number after current: 15 bits, so 32767 is followed by 0.
-inline uint16_t NextTransactionNumber(uint16_t current) {
-  return static_cast<uint16_t>((current + 1) & kTransactionMask);
+inline uint16_t NextTransactionNumber(uint16_t current)
+{
+    return static_cast<uint16_t>((current + 1) & kTransactionMask);
 }
 
 // Writes a whole frame into out. Returns its length, or 0 when it does not
 // fit into outSize or the payload is larger than a frame can carry.
-size_t BuildFrame(uint8_t* out, size_t outSize, const uint8_t* dstMac, const uint8_t* srcMac,
-                  const LMXA_HEADER& header, const uint8_t* payload);
+size_t BuildFrame(uint8_t* out, size_t outSize, const uint8_t* dstMac, const uint8_t* srcMac, const LMXA_HEADER& header,
+                  const uint8_t* payload);
 
 struct ParsedFrame {
-  const uint8_t* dstMac;
-  const uint8_t* srcMac;
-  uint16_t etherType;
-  LMXA_HEADER header;
-  const uint8_t* payload;  // PayloadSize bytes, all inside the frame
+    const uint8_t* dstMac;
+    const uint8_t* srcMac;
+    uint16_t etherType;
+    LMXA_HEADER header;
+    const uint8_t* payload;  // PayloadSize bytes, all inside the frame
 };
 
 enum class ParseResult { Ok, TooShort, PayloadBeyondFrame };
@@ -65,13 +66,13 @@ enum class ReplyCheck { Ok, WrongDestination, WrongHeader };
 ReplyCheck CheckDataReply(const ParsedFrame& frame, const uint8_t* ownMac, uint16_t lastTransaction);
 
 enum class ReplyVerdict {
-  Accepted,
-  TooShort,
-  PayloadBeyondFrame,
-  WrongDestination,
-  WrongSource,   // not from the instrument the channel was opened for
-  ForeignType,   // not a data frame towards the host
-  WrongHeader,   // a data frame of the instrument with another transaction number
+    Accepted,
+    TooShort,
+    PayloadBeyondFrame,
+    WrongDestination,
+    WrongSource,  // not from the instrument the channel was opened for
+    ForeignType,  // not a data frame towards the host
+    WrongHeader,  // a data frame of the instrument with another transaction number
 };
 
 // The raw receive's handling of one frame read while it waits for the reply
@@ -86,8 +87,9 @@ ReplyVerdict TakeDataReply(const uint8_t* frame, size_t length, const uint8_t* o
 
 // Whether a verdict ends the wait for the reply: the awaited reply itself,
 // usable or not. Every other frame is passed over.
-inline bool EndsWait(ReplyVerdict verdict) {
-  return verdict == ReplyVerdict::Accepted || verdict == ReplyVerdict::PayloadBeyondFrame;
+inline bool EndsWait(ReplyVerdict verdict)
+{
+    return verdict == ReplyVerdict::Accepted || verdict == ReplyVerdict::PayloadBeyondFrame;
 }
 
 }  // namespace rawframe

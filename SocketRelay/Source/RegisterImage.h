@@ -10,9 +10,9 @@ constexpr size_t kRegisterBlockSize = 256;
 
 #pragma pack(push, 1)
 struct PCIeSharedMemoryStruct {
-  uint32_t DeviceReadPosition;  // always 0 on the LAN
-  uint32_t HostMessage;
-  uint8_t Fifo[kRegisterBlockSize];
+    uint32_t DeviceReadPosition;  // always 0 on the LAN
+    uint32_t HostMessage;
+    uint8_t Fifo[kRegisterBlockSize];
 };
 #pragma pack(pop)
 

@@ -13,10 +13,10 @@ namespace replyfilter {
 
 // One instruction, laid out as the kernel's classic filter takes it.
 struct Instruction {
-  uint16_t code;
-  uint8_t jumpTrue;
-  uint8_t jumpFalse;
-  uint32_t operand;
+    uint16_t code;
+    uint8_t jumpTrue;
+    uint8_t jumpFalse;
+    uint32_t operand;
 };
 
 // Classic filter opcodes (load absolute, jump if equal, return constant).

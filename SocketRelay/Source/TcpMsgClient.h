@@ -5,9 +5,9 @@
 #include "TcpBaseClient.h"
 
 class CTcpMsgClient : public CTcpBaseClient {
- public:
-  ~CTcpMsgClient() override = default;
-  int GetAttribute(unsigned attr, void* value) const;
+public:
+    ~CTcpMsgClient() override = default;
+    int GetAttribute(unsigned attr, void* value) const;
 };
 
 #endif

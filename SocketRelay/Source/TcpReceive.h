@@ -12,14 +12,14 @@ namespace tcpreceive {
 constexpr unsigned kChunkSize = 1000;
 
 struct Bounds {
-  unsigned timeoutMs;     // longest wait for further bytes; 0 waits without limit
-  size_t maxBytes;        // the most one reply may hold
-  unsigned timeMultiple;  // the whole receive ends after timeMultiple * timeoutMs
+    unsigned timeoutMs;     // longest wait for further bytes; 0 waits without limit
+    size_t maxBytes;        // the most one reply may hold
+    unsigned timeMultiple;  // the whole receive ends after timeMultiple * timeoutMs
 };
 
 struct Outcome {
-  int status;         // a VISA status
-  bool streamBroken;  // the rest of a reply is still under way: the connection must go
+    int status;         // a VISA status
+    bool streamBroken;  // the rest of a reply is still under way: the connection must go
 };
 
 // Receives one reply: it ends at the first read shorter than a chunk, or at
@@ -28,8 +28,7 @@ struct Outcome {
 // (null when nothing came). A reply that reaches maxBytes without having
 // ended gives VI_ERROR_IO, one still running when the time bound passes
 // VI_ERROR_TMO; both break the stream.
-Outcome ReceiveReply(SOCKET socket, char* chunk, unsigned wanted, const Bounds& bounds, char*& reply,
-                     unsigned& count);
+Outcome ReceiveReply(SOCKET socket, char* chunk, unsigned wanted, const Bounds& bounds, char*& reply, unsigned& count);
 
 }  // namespace tcpreceive
 

@@ -8,19 +8,19 @@
 namespace bench {
 
 class ChildProcess {
- public:
-  // Starts program with args on the given CPU (-1: anywhere) and waits, at
-  // most timeoutMs, for a line on its standard output starting with readyPrefix.
-  ChildProcess(const std::string& program, const std::vector<std::string>& args, int cpu,
-               const std::string& readyPrefix, int timeoutMs);
-  ~ChildProcess();
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-  bool ready() const { return m_ready; }
+public:
+    // Starts program with args on the given CPU (-1: anywhere) and waits, at
+    // most timeoutMs, for a line on its standard output starting with readyPrefix.
+    ChildProcess(const std::string& program, const std::vector<std::string>& args, int cpu,
+                 const std::string& readyPrefix, int timeoutMs);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    bool ready() const { return m_ready; }
 
- private:
-  int m_pid = -1;
-  bool m_ready = false;
+private:
+    int m_pid = -1;
+    bool m_ready = false;
 };
 
 // Pins the calling thread to one CPU; false when that is not possible.

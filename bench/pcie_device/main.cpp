@@ -72,7 +72,8 @@ struct Samples {
     {
         std::vector<double> sorted = microseconds;
         std::sort(sorted.begin(), sorted.end());
-        return sorted.empty() ? 0.0 : sorted[static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1))];
+        return sorted.empty() ? 0.0
+                              : sorted[static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1))];
     }
 
     bench::Figure figure()
@@ -180,8 +181,8 @@ int main(int argc, char** argv)
 
     const bench::Figure lib = librarySamples.figure();
     const bench::Figure flo = floorSamples.figure();
-    std::printf("Register set round trip (mask word + one double, %u-byte blocks), %d rounds of %d each\n",
-                kBlockSize, rounds, iterations);
+    std::printf("Register set round trip (mask word + one double, %u-byte blocks), %d rounds of %d each\n", kBlockSize,
+                rounds, iterations);
     bench::PrintFigure("device transport + simulated driver", lib);
     bench::PrintFigure("floor (plain threads, shared page)", flo);
     const bench::Figure dir = directSamples.figure();

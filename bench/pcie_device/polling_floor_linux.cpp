@@ -153,9 +153,8 @@ void PollingFloor::respond()
             CpuRelax();
             continue;
         }
-        const std::chrono::nanoseconds step =
-            std::clamp<std::chrono::nanoseconds>(std::chrono::duration_cast<std::chrono::nanoseconds>(idle) / 4,
-                                                 kShortestSleep, kLongestSleep);
+        const std::chrono::nanoseconds step = std::clamp<std::chrono::nanoseconds>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(idle) / 4, kShortestSleep, kLongestSleep);
         timespec timeout{static_cast<time_t>(step.count() / kNanosecondsPerSecond),
                          static_cast<long>(step.count() % kNanosecondsPerSecond)};
         pollfd entry{m_stopFd, POLLIN, 0};

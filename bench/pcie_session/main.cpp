@@ -179,8 +179,7 @@ int main(int argc, char** argv)
         deviceValue += 1.0;
         const std::uint32_t bits = kFrequencyBit;
         return device.SetReg(reinterpret_cast<const char*>(&bits), 0, sizeof bits) == 0 &&
-               device.SetReg(reinterpret_cast<const char*>(&deviceValue), kFrequencyOffset, sizeof deviceValue) ==
-                   0 &&
+               device.SetReg(reinterpret_cast<const char*>(&deviceValue), kFrequencyOffset, sizeof deviceValue) == 0 &&
                device.SendReg() == 0;
     };
     double directValue = 1e9;
@@ -223,8 +222,7 @@ int main(int argc, char** argv)
 
     Samples set[4] = {Samples("session set"), Samples("device set"), Samples("direct set"), Samples("floor set")};
     Samples query[2] = {Samples("session query"), Samples("device query")};
-    Samples scpi[4] = {Samples("session SCPI"), Samples("device SCPI"), Samples("direct SCPI"),
-                       Samples("floor SCPI")};
+    Samples scpi[4] = {Samples("session SCPI"), Samples("device SCPI"), Samples("direct SCPI"), Samples("floor SCPI")};
     auto runAll = [&](int n) {
         set[0].run(n, sessionSet);
         set[1].run(n, deviceSet);

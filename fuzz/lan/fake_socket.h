@@ -14,8 +14,8 @@ namespace fakesocket {
 enum class EventKind : uint8_t { Data, Silence, Close, Reset };
 
 struct Event {
-  EventKind kind;
-  uint32_t amount;  // Data: bytes; Silence: milliseconds
+    EventKind kind;
+    uint32_t amount;  // Data: bytes; Silence: milliseconds
 };
 
 // Starts a new script at virtual time 0. After the last event the peer

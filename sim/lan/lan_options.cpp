@@ -61,8 +61,8 @@ bool parseEndless(std::string_view text, LanOptions& options)
 {
     EndlessRule rule;
     const std::size_t colon = text.rfind(':');
-    if (colon != std::string_view::npos && colon + 1 < text.size() && text.find_first_not_of("0123456789", colon + 1) ==
-                                                                          std::string_view::npos) {
+    if (colon != std::string_view::npos && colon + 1 < text.size() &&
+        text.find_first_not_of("0123456789", colon + 1) == std::string_view::npos) {
         const auto pause = parseUnsigned<unsigned>(text.substr(colon + 1), kMaxEndlessPauseUs);
         if (!pause)
             return false;
@@ -81,9 +81,9 @@ bool parseEndless(std::string_view text, LanOptions& options)
 struct OptionRow {
     const char* heading;  // printed before the row (with its line feeds); nullptr: none
     const char* name;
-    const char* value;    // nullptr: a flag, which takes no value
-    const char* help;     // continuation lines are indented under the first
-    std::string rule;     // why a value was refused: "<name> <rule>, not '<value>'"
+    const char* value;  // nullptr: a flag, which takes no value
+    const char* help;   // continuation lines are indented under the first
+    std::string rule;   // why a value was refused: "<name> <rule>, not '<value>'"
     bool (*apply)(const std::string& value, LanOptions& options);
 };
 
@@ -134,8 +134,7 @@ const std::vector<OptionRow>& optionTable()
                  o.identity.type = *type;
              return type.has_value();
          }},
-        {nullptr, "--maker", "TEXT", "first field of *IDN? (default Brantel)", "",
-         setIdentityText<&Identity::maker>},
+        {nullptr, "--maker", "TEXT", "first field of *IDN? (default Brantel)", "", setIdentityText<&Identity::maker>},
         {nullptr, "--model", "TEXT", "second field of *IDN? (default the type word)", "",
          setIdentityText<&Identity::model>},
         {nullptr, "--part", "TEXT", "third field of *IDN? before the '/' (default SIM1000)", "",
@@ -144,8 +143,7 @@ const std::vector<OptionRow>& optionTable()
          setIdentityText<&Identity::serial>},
         {nullptr, "--firmware", "TEXT", "fourth field of *IDN? (default 3.20.348)", "",
          setIdentityText<&Identity::firmware>},
-        {nullptr, "--opt", "TEXT", "reply to *OPT? (default 0)", "",
-         setIdentityText<&Identity::options>},
+        {nullptr, "--opt", "TEXT", "reply to *OPT? (default 0)", "", setIdentityText<&Identity::options>},
         {nullptr, "--idn", "TEXT", "reply to *IDN? verbatim, overriding the fields above", "",
          setIdentityText<&Identity::idnOverride>},
 
@@ -194,8 +192,7 @@ const std::vector<OptionRow>& optionTable()
         {nullptr, "--pon", nullptr, "start with the power-on bit (128) set in *ESR?", "",
          setFlag<&LanOptions::powerOn>},
 
-        {"\nRegister channel (raw Ethernet, EtherType 0x888E; needs root or CAP_NET_RAW):\n", "--raw-interface",
-         "IF",
+        {"\nRegister channel (raw Ethernet, EtherType 0x888E; needs root or CAP_NET_RAW):\n", "--raw-interface", "IF",
          "answer register frames and discovery requests on IF, as an\ninstrument of the given type and firmware "
          "does (channel from\n3.20.326; every set acknowledged from 3.20.348, before that\nonly in synchronous "
          "mode; control messages always)",
@@ -237,8 +234,7 @@ const std::vector<OptionRow>& optionTable()
 
         {"\nDiagnostics:\n", "--record", "FILE", "append every received line to FILE before executing it", "",
          setText<&LanOptions::recordPath>},
-        {nullptr, "--log", nullptr, "print every received line on standard error", "",
-         setFlag<&LanOptions::log>},
+        {nullptr, "--log", nullptr, "print every received line on standard error", "", setFlag<&LanOptions::log>},
         // Handled before the table's handlers run: it ends parsing.
         {nullptr, "--help", nullptr, "this text", "", [](const std::string&, LanOptions&) { return true; }},
     };
@@ -303,9 +299,10 @@ std::string lanUsage(std::string_view program)
     constexpr std::size_t kHelpColumn = 26;
     std::string usage = "Usage: ";
     usage += program;
-    usage += " [options]\n\n"
-             "Simulated LAN signal source: serves SCPI over TCP, one line per command, each reply\n"
-             "written in one send and ended by a line feed.\n";
+    usage +=
+        " [options]\n\n"
+        "Simulated LAN signal source: serves SCPI over TCP, one line per command, each reply\n"
+        "written in one send and ended by a line feed.\n";
     for (const OptionRow& row : optionTable()) {
         if (row.heading != nullptr)
             usage += row.heading;
@@ -324,9 +321,10 @@ std::string lanUsage(std::string_view program)
         }
         usage += '\n';
     }
-    usage += "\nOnce listening it prints \"listening ADDR:PORT\" on standard output.\n"
-             "SIGTERM or SIGINT stop it; exit status 0 then, 1 for a bad command line, 2 when it\n"
-             "cannot listen, 3 when the address and port are taken.\n";
+    usage +=
+        "\nOnce listening it prints \"listening ADDR:PORT\" on standard output.\n"
+        "SIGTERM or SIGINT stop it; exit status 0 then, 1 for a bad command line, 2 when it\n"
+        "cannot listen, 3 when the address and port are taken.\n";
     return usage;
 }
 

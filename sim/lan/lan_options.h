@@ -44,13 +44,13 @@ struct LanOptions {
     unsigned splitPauseMs = 0;
     std::vector<BlobRule> blobs;
     std::vector<EndlessRule> endless;
-    std::size_t closeAfter = 0;             // close a connection after this many lines; 0: never
-    int readyFd = -1;                       // also write the readiness line here
-    bool log = false;                       // each received line to standard error
-    std::string recordPath;                 // each received line appended to this file
-    bool powerOn = false;                   // start with the power-on bit in the event status register
-    std::string rawInterface;               // serve the register channel on this interface; empty: none
-    std::string rawRecordPath;              // each raw frame received or sent appended to this file
+    std::size_t closeAfter = 0;  // close a connection after this many lines; 0: never
+    int readyFd = -1;            // also write the readiness line here
+    bool log = false;            // each received line to standard error
+    std::string recordPath;      // each received line appended to this file
+    bool powerOn = false;        // start with the power-on bit in the event status register
+    std::string rawInterface;    // serve the register channel on this interface; empty: none
+    std::string rawRecordPath;   // each raw frame received or sent appended to this file
     RawChannelOptions raw;
 };
 

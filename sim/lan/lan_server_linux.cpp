@@ -160,7 +160,8 @@ void serveClient(Client& client, int stopFd, int reapFd, const LanOptions& optio
             continue;
         if (received <= 0)
             break;
-        for (const LanSession::Step& step : session.receive(std::string_view(buffer, static_cast<std::size_t>(received)))) {
+        for (const LanSession::Step& step :
+             session.receive(std::string_view(buffer, static_cast<std::size_t>(received)))) {
             if (step.endlessPauseUs) {
                 sendEndless(client.fd, stopFd, *step.endlessPauseUs);
                 open = false;

@@ -45,8 +45,8 @@ public:
     LanSession(Instrument& instrument, const LanOptions& options, LineRecorder* recorder);
 
     struct Step {
-        std::optional<std::string> reply;  // bytes to send, ending in a line feed
-        bool close = false;                // close the connection after the reply
+        std::optional<std::string> reply;        // bytes to send, ending in a line feed
+        bool close = false;                      // close the connection after the reply
         std::optional<unsigned> endlessPauseUs;  // send bytes without end, pieces this far apart
     };
 

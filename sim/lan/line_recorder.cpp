@@ -4,8 +4,7 @@
 
 namespace sim {
 
-LineRecorder::LineRecorder(const std::string& path, bool logToStderr)
-    : m_toFile(!path.empty()), m_toStderr(logToStderr)
+LineRecorder::LineRecorder(const std::string& path, bool logToStderr) : m_toFile(!path.empty()), m_toStderr(logToStderr)
 {
     if (m_toFile) {
         m_file.open(path, std::ios::binary | std::ios::app);

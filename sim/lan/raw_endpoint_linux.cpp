@@ -33,8 +33,7 @@ bool stopWithin(int stopEvent, int ms)
 
 }  // namespace
 
-RawEndpoint::RawEndpoint(RegisterChannel& channel, FrameRecorder* recorder)
-    : m_channel(channel), m_recorder(recorder)
+RawEndpoint::RawEndpoint(RegisterChannel& channel, FrameRecorder* recorder) : m_channel(channel), m_recorder(recorder)
 {
 }
 

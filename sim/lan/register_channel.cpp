@@ -39,7 +39,10 @@ constexpr std::uint16_t kOversizeClaim = 100;
 
 const std::uint8_t kBroadcast[kMacBytes] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-std::uint16_t readBig16(const std::uint8_t* at) { return static_cast<std::uint16_t>((at[0] << 8) | at[1]); }
+std::uint16_t readBig16(const std::uint8_t* at)
+{
+    return static_cast<std::uint16_t>((at[0] << 8) | at[1]);
+}
 
 void writeBig16(std::uint8_t* at, std::uint16_t value)
 {
@@ -88,9 +91,15 @@ bool atLeast(std::string_view firmware, const std::vector<unsigned long>& thresh
 
 }  // namespace
 
-bool firmwareHasRegisterChannel(std::string_view firmware) { return atLeast(firmware, {3, 20, 326}); }
+bool firmwareHasRegisterChannel(std::string_view firmware)
+{
+    return atLeast(firmware, {3, 20, 326});
+}
 
-bool firmwareAcknowledgesEverySet(std::string_view firmware) { return atLeast(firmware, {3, 20, 348}); }
+bool firmwareAcknowledgesEverySet(std::string_view firmware)
+{
+    return atLeast(firmware, {3, 20, 348});
+}
 
 RegisterChannel::RegisterChannel(Instrument& instrument, RawChannelOptions options, std::string addressText)
     : m_instrument(instrument),

@@ -7,9 +7,12 @@ namespace sim {
 const char* typeWord(InstrumentType type)
 {
     switch (type) {
-    case InstrumentType::Pax: return "PAX";
-    case InstrumentType::Nel: return "NEL";
-    case InstrumentType::Vor: return "VOR";
+    case InstrumentType::Pax:
+        return "PAX";
+    case InstrumentType::Nel:
+        return "NEL";
+    case InstrumentType::Vor:
+        return "VOR";
     }
     return "NEL";
 }
@@ -35,8 +38,7 @@ std::string idnReply(const Identity& identity)
     if (!identity.idnOverride.empty())
         return identity.idnOverride;
     const std::string model = identity.model.empty() ? typeWord(identity.type) : identity.model;
-    return identity.maker + "," + model + "," + identity.partNumber + "/" + identity.serial + "," +
-           identity.firmware;
+    return identity.maker + "," + model + "," + identity.partNumber + "/" + identity.serial + "," + identity.firmware;
 }
 
 }  // namespace sim

@@ -22,12 +22,12 @@ std::optional<InstrumentType> parseTypeWord(std::string_view text);
 struct Identity {
     InstrumentType type = InstrumentType::Nel;
     std::string maker = "Brantel";
-    std::string model;                         // empty: the type word
-    std::string partNumber = "SIM1000";   // third field before the '/'
-    std::string serial = "100001";             // third field after the '/'
+    std::string model;                   // empty: the type word
+    std::string partNumber = "SIM1000";  // third field before the '/'
+    std::string serial = "100001";       // third field after the '/'
     std::string firmware = "3.20.348";
-    std::string options = "0";                 // "*OPT?" reply; "0" means no options
-    std::string idnOverride;                   // when set, "*IDN?" answers exactly this
+    std::string options = "0";  // "*OPT?" reply; "0" means no options
+    std::string idnOverride;    // when set, "*IDN?" answers exactly this
 };
 
 // The default identity of an instrument of the given type.

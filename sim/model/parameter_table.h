@@ -14,8 +14,8 @@
 namespace sim {
 
 constexpr std::size_t kRegisterBlockSize = 256;
-constexpr unsigned kMaxParameters = 32;       // one bit of the mask word per parameter
-constexpr std::uint32_t kBitsOffset = 0;      // mask word at the start of the block
+constexpr unsigned kMaxParameters = 32;   // one bit of the mask word per parameter
+constexpr std::uint32_t kBitsOffset = 0;  // mask word at the start of the block
 
 // The value kind as the block and the generic commands know it.
 enum class WireKind : int { Selection = 0, Number = 1, Event = 2 };

@@ -53,8 +53,8 @@ bool mnemonicMatches(std::string_view typed, std::string_view word)
     if (equalsIgnoreCase(typed, word))
         return true;
     std::size_t shortLength = 0;
-    while (shortLength < word.size() &&
-           ((word[shortLength] >= 'A' && word[shortLength] <= 'Z') || (word[shortLength] >= '0' && word[shortLength] <= '9')))
+    while (shortLength < word.size() && ((word[shortLength] >= 'A' && word[shortLength] <= 'Z') ||
+                                         (word[shortLength] >= '0' && word[shortLength] <= '9')))
         ++shortLength;
     return equalsIgnoreCase(typed, word.substr(0, shortLength));
 }
@@ -421,8 +421,8 @@ const CommandEntry kCommands[] = {
     {"*ESR", nullptr, esrQuery, kAnyType, UnitClass::None},
     {"*ESE", maskSet<&InstrumentState::setEventStatusEnable>, maskQuery<&InstrumentState::eventStatusEnable>, kAnyType,
      UnitClass::None},
-    {"*SRE", maskSet<&InstrumentState::setServiceRequestEnable>,
-     maskQuery<&InstrumentState::serviceRequestEnable>, kAnyType, UnitClass::None},
+    {"*SRE", maskSet<&InstrumentState::setServiceRequestEnable>, maskQuery<&InstrumentState::serviceRequestEnable>,
+     kAnyType, UnitClass::None},
     {"*STB", nullptr, stbQuery, kAnyType, UnitClass::None},
     {"*OPC", opcSet, opcQuery, kAnyType, UnitClass::None},
     {"*WAI", waitSet, nullptr, kAnyType, UnitClass::None},
@@ -443,11 +443,17 @@ const CommandEntry kCommands[] = {
     {"[:SOURce]:IQ:STATe", setBoundParameter, queryBoundParameter, onAll(4), UnitClass::None},
     {"[:SOURce]:IQ:WBSTate", setBoundParameter, queryBoundParameter, {5, kNone, 5}, UnitClass::None},
     {"[:SOURce]:IQ:CREStfactor", setBoundParameter, queryBoundParameter, {kNone, 5, kNone}, UnitClass::Decibel},
-    {"[:SOURce]:LOSCillator:FREQuency", setBoundParameter, queryBoundParameter, {kNone, 6, kNone},
+    {"[:SOURce]:LOSCillator:FREQuency",
+     setBoundParameter,
+     queryBoundParameter,
+     {kNone, 6, kNone},
      UnitClass::Frequency},
     {"[:SOURce]:LOSCillator:POWer", setBoundParameter, queryBoundParameter, {kNone, 7, kNone}, UnitClass::Level},
     {"[:SOURce]:SETTings:APPLy", setBoundParameter, nullptr, {kNone, 8, kNone}, UnitClass::None},
-    {"[:SOURce]:POWer:ATTenuation:DIGital", setBoundParameter, queryBoundParameter, {kNone, kNone, 7},
+    {"[:SOURce]:POWer:ATTenuation:DIGital",
+     setBoundParameter,
+     queryBoundParameter,
+     {kNone, kNone, 7},
      UnitClass::Decibel},
     {"[:SOURce]:BB:ARBitrary:TRIGger:EXECute", setBoundParameter, nullptr, {kNone, kNone, 10}, UnitClass::None},
 

@@ -6,7 +6,8 @@ const char* errorText(ScpiError error)
 {
     switch (error) {
 #define SIM_SCPI_ERROR_TEXT(name, code, text) \
-    case ScpiError::name: return text;
+    case ScpiError::name:                     \
+        return text;
         SIM_SCPI_ERRORS(SIM_SCPI_ERROR_TEXT)
 #undef SIM_SCPI_ERROR_TEXT
     }

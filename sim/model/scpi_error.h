@@ -7,26 +7,26 @@
 namespace sim {
 
 // One list: name, code, text. Everything else is derived from it.
-#define SIM_SCPI_ERRORS(X)                                          \
-    X(NoError, 0, "No error")                                       \
-    X(CommandError, -100, "Command error")                          \
-    X(InvalidCharacter, -101, "Invalid character")                  \
-    X(SyntaxError, -102, "Syntax error")                            \
-    X(InvalidSeparator, -103, "Invalid separator")                  \
-    X(DataTypeError, -104, "Data type error")                       \
-    X(ParameterNotAllowed, -108, "Parameter not allowed")           \
-    X(MissingParameter, -109, "Missing parameter")                  \
-    X(UndefinedHeader, -113, "Undefined header")                    \
-    X(NumericDataError, -120, "Numeric data error")                 \
-    X(InvalidSuffix, -131, "Invalid suffix")                        \
-    X(InvalidCharacterData, -141, "Invalid character data")         \
-    X(InvalidStringData, -151, "Invalid string data")               \
-    X(ExecutionError, -200, "Execution error")                      \
-    X(DataOutOfRange, -222, "Data out of range")                    \
-    X(IllegalParameterValue, -224, "Illegal parameter value")       \
-    X(QueueOverflow, -350, "Queue overflow")                        \
-    X(InputBufferOverrun, -363, "Input buffer overrun")             \
-    X(QueryInterrupted, -410, "Query INTERRUPTED")                  \
+#define SIM_SCPI_ERRORS(X)                                    \
+    X(NoError, 0, "No error")                                 \
+    X(CommandError, -100, "Command error")                    \
+    X(InvalidCharacter, -101, "Invalid character")            \
+    X(SyntaxError, -102, "Syntax error")                      \
+    X(InvalidSeparator, -103, "Invalid separator")            \
+    X(DataTypeError, -104, "Data type error")                 \
+    X(ParameterNotAllowed, -108, "Parameter not allowed")     \
+    X(MissingParameter, -109, "Missing parameter")            \
+    X(UndefinedHeader, -113, "Undefined header")              \
+    X(NumericDataError, -120, "Numeric data error")           \
+    X(InvalidSuffix, -131, "Invalid suffix")                  \
+    X(InvalidCharacterData, -141, "Invalid character data")   \
+    X(InvalidStringData, -151, "Invalid string data")         \
+    X(ExecutionError, -200, "Execution error")                \
+    X(DataOutOfRange, -222, "Data out of range")              \
+    X(IllegalParameterValue, -224, "Illegal parameter value") \
+    X(QueueOverflow, -350, "Queue overflow")                  \
+    X(InputBufferOverrun, -363, "Input buffer overrun")       \
+    X(QueryInterrupted, -410, "Query INTERRUPTED")            \
     X(QueryUnterminated, -420, "Query UNTERMINATED")
 
 enum class ScpiError : int {

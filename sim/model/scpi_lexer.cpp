@@ -93,7 +93,8 @@ ScpiError parseHeader(std::string_view text, ParsedHeader& header)
     std::size_t start = 0;
     while (true) {
         const std::size_t colon = text.find(':', start);
-        const std::string_view mnemonic = text.substr(start, colon == std::string_view::npos ? text.npos : colon - start);
+        const std::string_view mnemonic =
+            text.substr(start, colon == std::string_view::npos ? text.npos : colon - start);
         if (mnemonic.find('?') != std::string_view::npos)
             return ScpiError::SyntaxError;
         const ScpiError error = checkMnemonic(mnemonic);

@@ -14,11 +14,11 @@ namespace sim {
 std::vector<std::string_view> splitProgramUnits(std::string_view line);
 
 struct ParsedHeader {
-    bool common = false;    // "*IDN?" or "&GTR"
-    bool query = false;     // ends in '?'
-    bool absolute = false;  // starts with ':'
-    std::string_view commonName;               // "*IDN", "&GTR" (common headers only)
-    std::vector<std::string_view> mnemonics;   // "SOUR", "FREQ" (other headers)
+    bool common = false;                      // "*IDN?" or "&GTR"
+    bool query = false;                       // ends in '?'
+    bool absolute = false;                    // starts with ':'
+    std::string_view commonName;              // "*IDN", "&GTR" (common headers only)
+    std::vector<std::string_view> mnemonics;  // "SOUR", "FREQ" (other headers)
 };
 
 struct ProgramUnit {

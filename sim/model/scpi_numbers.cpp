@@ -37,10 +37,14 @@ bool lookup(const Suffix (&table)[N], std::string_view suffix, double& multiplie
 bool suffixMultiplier(UnitClass unit, std::string_view suffix, double& multiplier)
 {
     switch (unit) {
-    case UnitClass::Frequency: return lookup(kFrequencySuffixes, suffix, multiplier);
-    case UnitClass::Level: return lookup(kLevelSuffixes, suffix, multiplier);
-    case UnitClass::Decibel: return lookup(kDecibelSuffixes, suffix, multiplier);
-    case UnitClass::None: return false;
+    case UnitClass::Frequency:
+        return lookup(kFrequencySuffixes, suffix, multiplier);
+    case UnitClass::Level:
+        return lookup(kLevelSuffixes, suffix, multiplier);
+    case UnitClass::Decibel:
+        return lookup(kDecibelSuffixes, suffix, multiplier);
+    case UnitClass::None:
+        return false;
     }
     return false;
 }
@@ -64,10 +68,21 @@ NumberResult parseNonDecimal(std::string_view argument)
     }
     int base = 0;
     switch (argument[1]) {
-    case 'H': case 'h': base = 16; break;
-    case 'Q': case 'q': base = 8; break;
-    case 'B': case 'b': base = 2; break;
-    default: result.error = ScpiError::NumericDataError; return result;
+    case 'H':
+    case 'h':
+        base = 16;
+        break;
+    case 'Q':
+    case 'q':
+        base = 8;
+        break;
+    case 'B':
+    case 'b':
+        base = 2;
+        break;
+    default:
+        result.error = ScpiError::NumericDataError;
+        return result;
     }
     const std::string_view digits = argument.substr(2);
     std::uint64_t value = 0;
@@ -93,8 +108,8 @@ NumberResult parseNumber(std::string_view argument, UnitClass unit)
     }
     if (argument.front() == '#')
         return parseNonDecimal(argument);
-    if (isQuotedString(argument) || !(isDigit(argument.front()) || argument.front() == '+' ||
-                                      argument.front() == '-' || argument.front() == '.')) {
+    if (isQuotedString(argument) ||
+        !(isDigit(argument.front()) || argument.front() == '+' || argument.front() == '-' || argument.front() == '.')) {
         result.error = ScpiError::DataTypeError;
         return result;
     }

@@ -33,7 +33,7 @@ int hexValue(char c)
 }
 
 struct Field {
-    std::string key;    // empty for the node word
+    std::string key;  // empty for the node word
     std::string value;
 };
 

@@ -29,9 +29,9 @@
 namespace simpcie {
 
 constexpr std::size_t kMaxConfigBytes = 64u * 1024u;
-constexpr std::size_t kMaxSerialDigits = 9;        // the host reads the serial number as an int
-constexpr std::size_t kMaxIdnFieldLength = 99;     // firmware, maker, model, symbolic name
-constexpr std::size_t kMaxIdnLength = 255;         // "*IDN?" reply; the host reads up to 256 bytes
+constexpr std::size_t kMaxSerialDigits = 9;     // the host reads the serial number as an int
+constexpr std::size_t kMaxIdnFieldLength = 99;  // firmware, maker, model, symbolic name
+constexpr std::size_t kMaxIdnLength = 255;      // "*IDN?" reply; the host reads up to 256 bytes
 constexpr std::size_t kMaxAsciiAttentionLength = 64;
 constexpr std::size_t kMaxBlockAttentionBytes = 32;
 

@@ -450,7 +450,8 @@ void OpenNode::messageLoop()
                     continue;
                 return;
             }
-            for (MessageAssembler::Line& line : assembler.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+            for (MessageAssembler::Line& line :
+                 assembler.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
                 if (line.overrun) {
                     m_instrument->handleOverrun();
                     continue;

@@ -77,7 +77,7 @@ private:
     int m_memoryFd = -1;
     int m_stopFd = -1;
     std::size_t m_memorySize = 0;
-    std::uint8_t* m_sharedPage = nullptr;    // the instrument's view
+    std::uint8_t* m_sharedPage = nullptr;  // the instrument's view
     std::uint8_t* m_registerPage = nullptr;
     std::thread m_messageThread;
 

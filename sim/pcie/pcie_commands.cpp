@@ -14,8 +14,8 @@ bool mnemonicMatches(std::string_view typed, std::string_view word)
     if (sim::equalsIgnoreCase(typed, word))
         return true;
     std::size_t shortLength = 0;
-    while (shortLength < word.size() &&
-           ((word[shortLength] >= 'A' && word[shortLength] <= 'Z') || (word[shortLength] >= '0' && word[shortLength] <= '9')))
+    while (shortLength < word.size() && ((word[shortLength] >= 'A' && word[shortLength] <= 'Z') ||
+                                         (word[shortLength] >= '0' && word[shortLength] <= '9')))
         ++shortLength;
     return sim::equalsIgnoreCase(typed, word.substr(0, shortLength));
 }
@@ -43,9 +43,12 @@ bool parseInteger(std::string_view text, long& value)
 std::string_view attentionBitsName(sim::InstrumentType type)
 {
     switch (type) {
-    case sim::InstrumentType::Pax: return "IdPLumaxAttentionBits";
-    case sim::InstrumentType::Nel: return "IdPNelAttentionBits";
-    case sim::InstrumentType::Vor: return "IdPVorAttentionBits";
+    case sim::InstrumentType::Pax:
+        return "IdPLumaxAttentionBits";
+    case sim::InstrumentType::Nel:
+        return "IdPNelAttentionBits";
+    case sim::InstrumentType::Vor:
+        return "IdPVorAttentionBits";
     }
     return {};
 }
@@ -109,7 +112,7 @@ sim::ScpiError parseNamedFields(std::string_view arguments, std::size_t count, b
         long value = 0;
         if (!parseInteger(field, value))
             return field.find(',') != std::string_view::npos ? sim::ScpiError::ParameterNotAllowed
-                                                              : sim::ScpiError::NumericDataError;
+                                                             : sim::ScpiError::NumericDataError;
         out.fields.push_back(value);
         rest.remove_prefix(field.size());
     }

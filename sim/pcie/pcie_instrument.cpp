@@ -132,13 +132,20 @@ void PcieInstrument::handleOverrun()
 
 BlockOutcome PcieInstrument::consumeBlock(std::uint8_t* sharedPage)
 {
-    const BlockOutcome outcome = simpcie::consumeBlock(sharedPage, m_readPosition.load(), m_model, m_config.capabilityMarker);
+    const BlockOutcome outcome =
+        simpcie::consumeBlock(sharedPage, m_readPosition.load(), m_model, m_config.capabilityMarker);
     m_readPosition.store(outcome.nextPosition);
     std::lock_guard<std::mutex> lock(m_mutex);
     switch (outcome.kind) {
-    case BlockOutcome::Kind::Set: ++m_records.stats.register_sets; break;
-    case BlockOutcome::Kind::Query: ++m_records.stats.register_queries; break;
-    case BlockOutcome::Kind::Capabilities: ++m_records.stats.capability_queries; break;
+    case BlockOutcome::Kind::Set:
+        ++m_records.stats.register_sets;
+        break;
+    case BlockOutcome::Kind::Query:
+        ++m_records.stats.register_queries;
+        break;
+    case BlockOutcome::Kind::Capabilities:
+        ++m_records.stats.capability_queries;
+        break;
     case BlockOutcome::Kind::Control:
         ++m_records.stats.control_messages;
         m_records.controlMessages.add(outcome.hostMessage);

@@ -23,8 +23,8 @@ namespace simpcie {
 
 // What the instrument received and what it keeps of the PCIe texts.
 struct InstrumentRecords {
-    TextLog lines;       // every line the host wrote, without line feed
-    TextLog outOfBand;   // out-of-band texts
+    TextLog lines;      // every line the host wrote, without line feed
+    TextLog outOfBand;  // out-of-band texts
     RecordLog<std::uint32_t> controlMessages;
     AttentionValue attention;
     std::optional<bool> linkState;

@@ -296,7 +296,8 @@ std::optional<int> SimBus::ioctlNode(int fd, unsigned long request, void* argume
         const void* terminator = std::memchr(text, '\0', kDriverTextBufferSize);
         if (terminator == nullptr)
             return fail(EINVAL);
-        node->instrument().recordOutOfBand(std::string_view(text, static_cast<std::size_t>(static_cast<const char*>(terminator) - text)));
+        node->instrument().recordOutOfBand(
+            std::string_view(text, static_cast<std::size_t>(static_cast<const char*>(terminator) - text)));
         return 0;
     }
     case PAX_GET_HOST_COMMAND: {
@@ -375,9 +376,12 @@ int SimBus::raiseHostCommand(int slot, std::string_view text)
         if (!node)
             return -ENOTCONN;
         switch (node->queueHostCommand(std::string(text))) {
-        case HostCommandQueue::Push::Queued: return 0;
-        case HostCommandQueue::Push::TooLong: return -E2BIG;
-        case HostCommandQueue::Push::Full: return -EAGAIN;
+        case HostCommandQueue::Push::Queued:
+            return 0;
+        case HostCommandQueue::Push::TooLong:
+            return -E2BIG;
+        case HostCommandQueue::Push::Full:
+            return -EAGAIN;
         }
         return -EINVAL;
     });

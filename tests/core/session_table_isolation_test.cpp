@@ -17,18 +17,19 @@ void probeB_CloseAll();
 
 namespace {
 
-TEST(SessionTableIsolation, EachLibraryHandsOutItsOwnHandles) {
-  EXPECT_EQ(probeA_AddSession(), 0);
-  EXPECT_EQ(probeA_AddSession(), 1);
-  EXPECT_EQ(probeB_AddSession(), 0) << "the second library's table is its own";
-  EXPECT_EQ(probeA_SessionCount(), 2);
-  EXPECT_EQ(probeB_SessionCount(), 1);
-  probeA_SetQueryMask(0, 0x3F);
-  EXPECT_EQ(probeA_QueryMask(0), 0x3Fu);
-  EXPECT_EQ(probeB_QueryMask(0), 0u) << "capability caches are per library too";
-  probeA_CloseAll();
-  probeB_CloseAll();
-  EXPECT_EQ(probeA_SessionCount(), 0);
+TEST(SessionTableIsolation, EachLibraryHandsOutItsOwnHandles)
+{
+    EXPECT_EQ(probeA_AddSession(), 0);
+    EXPECT_EQ(probeA_AddSession(), 1);
+    EXPECT_EQ(probeB_AddSession(), 0) << "the second library's table is its own";
+    EXPECT_EQ(probeA_SessionCount(), 2);
+    EXPECT_EQ(probeB_SessionCount(), 1);
+    probeA_SetQueryMask(0, 0x3F);
+    EXPECT_EQ(probeA_QueryMask(0), 0x3Fu);
+    EXPECT_EQ(probeB_QueryMask(0), 0u) << "capability caches are per library too";
+    probeA_CloseAll();
+    probeB_CloseAll();
+    EXPECT_EQ(probeA_SessionCount(), 0);
 }
 
 }  // namespace

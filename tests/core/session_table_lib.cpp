@@ -14,21 +14,33 @@ using Session = relaycore::CVirtualInstrumentT<ProbeClient, false>;
 
 extern "C" {
 
-PROBE_EXPORT int PROBE_NAME(AddSession)() { return Session::AddSession(new Session(new ProbeClient())); }
-
-PROBE_EXPORT int PROBE_NAME(SessionCount)() {
-  int count = 0;
-  for (int i = 0; i < relaycore::kMaxSessions; ++i) count += Session::GetSession(i) ? 1 : 0;
-  return count;
+PROBE_EXPORT int PROBE_NAME(AddSession)()
+{
+    return Session::AddSession(new Session(new ProbeClient()));
 }
 
-PROBE_EXPORT void PROBE_NAME(SetQueryMask)(int handle, unsigned mask) { Session::SetFastQueryBitmask(handle, mask); }
-PROBE_EXPORT unsigned PROBE_NAME(QueryMask)(int handle) { return Session::GetFastQueryBitmask(handle); }
+PROBE_EXPORT int PROBE_NAME(SessionCount)()
+{
+    int count = 0;
+    for (int i = 0; i < relaycore::kMaxSessions; ++i)
+        count += Session::GetSession(i) ? 1 : 0;
+    return count;
+}
 
-PROBE_EXPORT void PROBE_NAME(CloseAll)() {
-  for (int i = 0; i < relaycore::kMaxSessions; ++i) {
-    delete Session::GetSession(i);
-    Session::RemoveSession(i);
-  }
+PROBE_EXPORT void PROBE_NAME(SetQueryMask)(int handle, unsigned mask)
+{
+    Session::SetFastQueryBitmask(handle, mask);
+}
+PROBE_EXPORT unsigned PROBE_NAME(QueryMask)(int handle)
+{
+    return Session::GetFastQueryBitmask(handle);
+}
+
+PROBE_EXPORT void PROBE_NAME(CloseAll)()
+{
+    for (int i = 0; i < relaycore::kMaxSessions; ++i) {
+        delete Session::GetSession(i);
+        Session::RemoveSession(i);
+    }
 }
 }

@@ -5,14 +5,15 @@
 #include "relay_varargs.h"
 #include "socketrelay.h"
 
-int main(void) {
-  ViSession rm = VI_NULL;
-  ViStatus status = scOpenDefaultRM(&rm);
-  /* The relay-named parts are still there. */
-  ViAttr channel = RELAY_ATTR_REG_CHANNEL;
-  DEVICETYPE type = DEVICETYPE_NEL;
-  return (status == VI_SUCCESS && rm == SOCKETRELAY_RM_HANDLE && channel != VI_ATTR_TMO_VALUE &&
-          type == DEVICETYPE_NEL)
-             ? 0
-             : 1;
+int main(void)
+{
+    ViSession rm = VI_NULL;
+    ViStatus status = scOpenDefaultRM(&rm);
+    /* The relay-named parts are still there. */
+    ViAttr channel = RELAY_ATTR_REG_CHANNEL;
+    DEVICETYPE type = DEVICETYPE_NEL;
+    return (status == VI_SUCCESS && rm == SOCKETRELAY_RM_HANDLE && channel != VI_ATTR_TMO_VALUE &&
+            type == DEVICETYPE_NEL)
+               ? 0
+               : 1;
 }

@@ -48,7 +48,8 @@ TEST(CpuInfoClockTest, UnreadableFileKeepsTheRate)
 {
     EXPECT_EQ(Brantel::cpuClockHzFromFile("/nonexistent/cpuinfo", kUndetermined), kUndetermined);
 
-    const auto path = std::filesystem::temp_directory_path() / ("pcie_base_cpuinfo_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("pcie_base_cpuinfo_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::ofstream(path) << "processor : 0\ncpu MHz : 2400.000\n";
     EXPECT_DOUBLE_EQ(Brantel::cpuClockHzFromFile(path.c_str(), kUndetermined), 2400000000.0);
     std::filesystem::remove(path);

@@ -35,7 +35,8 @@ TEST(ThreadStackTest, SizesBelowTheMinimumAreRaised)
         int requested;
         int expected;
     };
-    const Case cases[] = {{-1, 0x4000}, {0, 0x4000}, {100, 0x4000}, {16383, 0x4000}, {16384, 16384}, {20000, 20000}, {65536, 65536}};
+    const Case cases[] = {{-1, 0x4000},   {0, 0x4000},    {100, 0x4000}, {16383, 0x4000},
+                          {16384, 16384}, {20000, 20000}, {65536, 65536}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested);
         PlainThread thread(c.requested);

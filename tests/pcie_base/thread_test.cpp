@@ -163,7 +163,9 @@ TEST(BaseThreadCancelTest, StopOutsideCancelScopeDoesNotEndTheThread)
     Event stopped;
     std::atomic<bool> completed{false};
     FunctionThread thread("uncancellable", 0, [&](FunctionThread&) {
-        { ThreadEnableCancel scope; }
+        {
+            ThreadEnableCancel scope;
+        }
         leftScope.set();
         stopped.waitFor();
         completed = true;

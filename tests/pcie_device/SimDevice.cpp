@@ -39,7 +39,7 @@ std::vector<std::string> Lines(int node)
 
 simpcie_stats Stats(int node)
 {
-    struct simpcie_stats stats{};
+    struct simpcie_stats stats {};
     simpcie_get_stats(node, &stats);
     return stats;
 }

@@ -32,24 +32,25 @@ TEST_P(NextPositionTest, FollowsTheWrapRule)
     EXPECT_EQ(next != c.readPosition, c.free);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, NextPositionTest,
-    testing::Values(
-        // Block size 0: the next block is always the current one, so the FIFO is never free.
-        NextPositionCase{0, 0, 0, false}, NextPositionCase{3800, 0, 3800, false},
-        NextPositionCase{4000, 0, 4000, false},
-        // Block size 40: blocks at 0 .. 4000; 4000 + 40 would end exactly at the FIFO's end.
-        NextPositionCase{0, 40, 40, true}, NextPositionCase{3800, 40, 3840, true}, NextPositionCase{3900, 40, 3940, true},
-        NextPositionCase{3960, 40, 4000, true}, NextPositionCase{4000, 40, 0, true},
-        // Block size 100: blocks at 0 .. 3900.
-        NextPositionCase{0, 100, 100, true}, NextPositionCase{3800, 100, 3900, true}, NextPositionCase{3900, 100, 0, true},
-        NextPositionCase{4000, 100, 0, true},
-        // Half the FIFO or more: from 0 the next block is 0 again, never free.
-        NextPositionCase{0, 2039, 2039, true}, NextPositionCase{0, 2040, 0, false}, NextPositionCase{0, 3000, 0, false},
-        NextPositionCase{0, 4080, 0, false}, NextPositionCase{3800, 2040, 0, true},
-        // What no instrument should report, or no caller set: still a position inside the FIFO.
-        NextPositionCase{0, 5000, 0, false}, NextPositionCase{0xFFFFFFF0u, 40, 0, true},
-        NextPositionCase{4080, 40, 0, true}));
+INSTANTIATE_TEST_SUITE_P(Table, NextPositionTest,
+                         testing::Values(
+                             // Block size 0: the next block is always the current one, so the FIFO is never free.
+                             NextPositionCase{0, 0, 0, false}, NextPositionCase{3800, 0, 3800, false},
+                             NextPositionCase{4000, 0, 4000, false},
+                             // Block size 40: blocks at 0 .. 4000; 4000 + 40 would end exactly at the FIFO's end.
+                             NextPositionCase{0, 40, 40, true}, NextPositionCase{3800, 40, 3840, true},
+                             NextPositionCase{3900, 40, 3940, true}, NextPositionCase{3960, 40, 4000, true},
+                             NextPositionCase{4000, 40, 0, true},
+                             // Block size 100: blocks at 0 .. 3900.
+                             NextPositionCase{0, 100, 100, true}, NextPositionCase{3800, 100, 3900, true},
+                             NextPositionCase{3900, 100, 0, true}, NextPositionCase{4000, 100, 0, true},
+                             // Half the FIFO or more: from 0 the next block is 0 again, never free.
+                             NextPositionCase{0, 2039, 2039, true}, NextPositionCase{0, 2040, 0, false},
+                             NextPositionCase{0, 3000, 0, false}, NextPositionCase{0, 4080, 0, false},
+                             NextPositionCase{3800, 2040, 0, true},
+                             // What no instrument should report, or no caller set: still a position inside the FIFO.
+                             NextPositionCase{0, 5000, 0, false}, NextPositionCase{0xFFFFFFF0u, 40, 0, true},
+                             NextPositionCase{4080, 40, 0, true}));
 
 struct RingCase {
     std::uint32_t blockSize;

@@ -54,13 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Host commands.
         CommandCase{"SPHC01:SCAN?", true, CMD_SCAN, 0, 0, true},
         CommandCase{"SPHC01:SCAN?more", true, CMD_SCAN, 0, 0, true},
-        CommandCase{"SPHC01:SCAN", true, CMD_UNK, 0, 0, true}, CommandCase{"SPHC01:UNLINK", true, CMD_UNLINK, 0, 0, true},
+        CommandCase{"SPHC01:SCAN", true, CMD_UNK, 0, 0, true},
+        CommandCase{"SPHC01:UNLINK", true, CMD_UNLINK, 0, 0, true},
         CommandCase{"SPHC01:UNLINKED", true, CMD_UNLINK, 0, 0, true},
         CommandCase{"SPHC01:unlink", true, CMD_UNK, 0, 0, true}, CommandCase{"SPHC01:X", true, CMD_UNK, 0, 0, true},
         // Link: "LINK? " with its blank, then "%d,%d"; what is absent stays 0.
         CommandCase{"SPHC01:LINK? 1,100123", true, CMD_LINK, 1, 100123, true},
         CommandCase{"SPHC01:LINK?1,100123", true, CMD_UNK, 0, 0, true},
-        CommandCase{"SPHC01:LINK?", true, CMD_UNK, 0, 0, true}, CommandCase{"SPHC01:LINK? ", true, CMD_LINK, 0, 0, true},
+        CommandCase{"SPHC01:LINK?", true, CMD_UNK, 0, 0, true},
+        CommandCase{"SPHC01:LINK? ", true, CMD_LINK, 0, 0, true},
         CommandCase{"SPHC01:LINK? 2", true, CMD_LINK, 2, 0, true},
         CommandCase{"SPHC01:LINK? 2;5", true, CMD_LINK, 2, 0, true},
         CommandCase{"SPHC01:LINK? 1 ,5", true, CMD_LINK, 1, 0, true},

@@ -74,18 +74,16 @@ TEST_P(TryToExecuteTest, RecognisesHostCommandsAndRunsTheKnownOnes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TryToExecuteTest,
-                         testing::Values(DirectCase{"SPHC01:", -1, 0, "", 0, 0},
-                                         DirectCase{"SPHC01:SCAN?", -1, 1, "scan", 0, 0},
-                                         DirectCase{"SPHC01:SCAN?", 7, 0, "", 0, 0},
-                                         DirectCase{"SPHC01:SCAN?", 11, 1, "", 0, 0},
-                                         DirectCase{"XPHC01:SCAN?", -1, 0, "", 0, 0},
-                                         DirectCase{"SPHC01:LINK? 0,100001", -1, 1, "link", 0, 100001},
-                                         DirectCase{"SPHC01:LINK? 2", -1, 1, "link", 2, 0},
-                                         DirectCase{"SPHC01:LINK?0,100001", -1, 1, "", 0, 0},
-                                         DirectCase{"SPHC01:LINK? 0,99999999999", -1, 1, "", 0, 0},
-                                         DirectCase{"SPHC01:UNLINK", -1, 1, "unlink", 0, 0},
-                                         DirectCase{"SPHC01:FOO", -1, 1, "", 0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, TryToExecuteTest,
+    testing::Values(DirectCase{"SPHC01:", -1, 0, "", 0, 0}, DirectCase{"SPHC01:SCAN?", -1, 1, "scan", 0, 0},
+                    DirectCase{"SPHC01:SCAN?", 7, 0, "", 0, 0}, DirectCase{"SPHC01:SCAN?", 11, 1, "", 0, 0},
+                    DirectCase{"XPHC01:SCAN?", -1, 0, "", 0, 0},
+                    DirectCase{"SPHC01:LINK? 0,100001", -1, 1, "link", 0, 100001},
+                    DirectCase{"SPHC01:LINK? 2", -1, 1, "link", 2, 0},
+                    DirectCase{"SPHC01:LINK?0,100001", -1, 1, "", 0, 0},
+                    DirectCase{"SPHC01:LINK? 0,99999999999", -1, 1, "", 0, 0},
+                    DirectCase{"SPHC01:UNLINK", -1, 1, "unlink", 0, 0}, DirectCase{"SPHC01:FOO", -1, 1, "", 0, 0}));
 
 TEST(TryToExecuteWithoutInterfaceTest, ACommandWithNoInterfaceDoesNothing)
 {

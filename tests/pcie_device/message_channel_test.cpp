@@ -29,9 +29,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_pair.ok());
-        m_device = std::make_unique<CHwPCIeClientDevice>(m_pair.node().fd, m_pair.node().shared,
-                                                         m_pair.node().registerPage, kNelType, kNelSerial, 3,
-                                                         &m_recorder, true);
+        m_device =
+            std::make_unique<CHwPCIeClientDevice>(m_pair.node().fd, m_pair.node().shared, m_pair.node().registerPage,
+                                                  kNelType, kNelSerial, 3, &m_recorder, true);
     }
 
     HostCommandRecorder m_recorder;

@@ -80,9 +80,10 @@ TEST_F(IfcTest, MissingMinorZeroIsReportedAndTheOthersAreFound)
 TEST_F(IfcTest, DevicesAreFiledByTypeInMinorOrder)
 {
     // Listed out of order: the table follows the minors.
-    Configure("pax5 type=NEL serial=100555\n"
-              "pax7 type=PAX serial=100001\n"
-              "pax3 type=NEL serial=100333\n");
+    Configure(
+        "pax5 type=NEL serial=100555\n"
+        "pax7 type=PAX serial=100001\n"
+        "pax3 type=NEL serial=100333\n");
     ASSERT_EQ(m_ifc->OpenDriver(), 0);
     ASSERT_EQ(m_ifc->GetNumDevices(DEVICETYPE_NEL), 2);
     EXPECT_EQ(m_ifc->GetNumDevices(DEVICETYPE_PAX), 1);
@@ -107,11 +108,12 @@ TEST_F(IfcTest, DevicesAreFiledByTypeInMinorOrder)
 
 TEST_F(IfcTest, IdentificationGivesTypeSerialAndFirmware)
 {
-    Configure("pax0 type=NEL idn=Brantel,SIM-NEL,SIM1000/100123,4.1-3.05.100\n"
-              "pax1 type=PAX idn=Brantel,SIM-PAX,SIM1000/100001,3.20.348\n"
-              "pax2 type=VOR idn=Brantel,VOR,SIM1000/100777,3.20.348\n"
-              // Names no type: no device, and the node is closed again.
-              "pax3 type=NEL idn=Brantel,Other,SIM1000/1,1.0\n");
+    Configure(
+        "pax0 type=NEL idn=Brantel,SIM-NEL,SIM1000/100123,4.1-3.05.100\n"
+        "pax1 type=PAX idn=Brantel,SIM-PAX,SIM1000/100001,3.20.348\n"
+        "pax2 type=VOR idn=Brantel,VOR,SIM1000/100777,3.20.348\n"
+        // Names no type: no device, and the node is closed again.
+        "pax3 type=NEL idn=Brantel,Other,SIM1000/1,1.0\n");
     ASSERT_EQ(m_ifc->OpenDriver(), 0);
     struct Expected {
         DEVICETYPE type;
@@ -133,14 +135,16 @@ TEST_F(IfcTest, IdentificationGivesTypeSerialAndFirmware)
 
 TEST_F(IfcTest, NeighborTextGoesToFirstTypeAbove301)
 {
-    Configure("pax0 type=PAX serial=100010 firmware=3.01\n"
-              "pax1 type=PAX serial=100011 firmware=3.0\n"
-              "pax2 type=PAX serial=100012 firmware=3.1\n"
-              "pax3 type=PAX serial=100013 firmware=3.20.348\n"
-              "pax4 type=NEL serial=100123 firmware=3.5\n");
+    Configure(
+        "pax0 type=PAX serial=100010 firmware=3.01\n"
+        "pax1 type=PAX serial=100011 firmware=3.0\n"
+        "pax2 type=PAX serial=100012 firmware=3.1\n"
+        "pax3 type=PAX serial=100013 firmware=3.20.348\n"
+        "pax4 type=NEL serial=100123 firmware=3.5\n");
     ASSERT_EQ(m_ifc->OpenDriver(), 0);
-    const std::string expected = "\"PAX,PAX100010,100010,0\",\"PAX,PAX100011,100011,0\",\"PAX,PAX100012,100012,0\","
-                                 "\"PAX,PAX100013,100013,0\",\"NEL,NEL100123,100123,0\"";
+    const std::string expected =
+        "\"PAX,PAX100010,100010,0\",\"PAX,PAX100011,100011,0\",\"PAX,PAX100012,100012,0\","
+        "\"PAX,PAX100013,100013,0\",\"NEL,NEL100123,100123,0\"";
     EXPECT_EQ(AwaitNeighborText(2), expected);
     EXPECT_EQ(AwaitNeighborText(3), expected);
     // Sent in one pass with the two above: none of these took a list.
@@ -226,8 +230,9 @@ TEST_F(IfcTest, CloseStopsDeviceThreadsAndAnotherOpenWorks)
 
 TEST_F(IfcTest, CloseWhileHostCommandsRunEndsThemFirst)
 {
-    Configure("pax0 type=NEL serial=100123\npax1 type=PAX serial=100001\npax2 type=VOR serial=100777\n"
-              "pax3 type=NEL serial=100124\npax4 type=NEL serial=100125\n");
+    Configure(
+        "pax0 type=NEL serial=100123\npax1 type=PAX serial=100001\npax2 type=VOR serial=100777\n"
+        "pax3 type=NEL serial=100124\npax4 type=NEL serial=100125\n");
     for (int round = 0; round < 3; ++round) {
         ASSERT_EQ(m_ifc->OpenDriver(), 0);
         ASSERT_TRUE(waitUntil([] { return simpcie_irq_waiters(4) >= 1; }));

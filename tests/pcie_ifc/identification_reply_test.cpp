@@ -36,32 +36,32 @@ TEST_P(IdentificationReplyTest, ReadsTypeSerialAndFirmware)
     EXPECT_STREQ(firmware, c.firmware);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, IdentificationReplyTest,
-    testing::Values(
-        // The firmware after the first "-" of the fourth field.
-        ReplyCase{"Brantel,SIM NEL,SIM1000/100123,4.1-3.05.100", DEVICETYPE_NEL, 100123, "3.05.100"},
-        // Without any "-": the whole fourth field.
-        ReplyCase{"Brantel,PAX,SIM1000/100001,3.20.348", DEVICETYPE_PAX, 100001, "3.20.348"},
-        // A "-" only before the fourth field: the fourth field has none, so no firmware text.
-        ReplyCase{"Bran-tel,VOR,SIM1000/100777,3.20.348", DEVICETYPE_VOR, 100777, ""},
-        // The first of PAX, NEL, VOR that occurs anywhere wins, in that order.
-        ReplyCase{"Brantel,NEL on PAX,SIM1000/5,1.0", DEVICETYPE_PAX, 5, "1.0"},
-        ReplyCase{"Brantel,VOR NEL,SIM1000/6,1.0", DEVICETYPE_NEL, 6, "1.0"},
-        // Type names are compared as written.
-        ReplyCase{"Brantel,nel,SIM1000/7,1.0", DEVICETYPE_UNKNOWN, 7, "1.0"},
-        // No "/": serial 0. A "/" first in the text has nothing before it: serial 0.
-        ReplyCase{"Brantel,NEL,SIM1000,1.0", DEVICETYPE_NEL, 0, "1.0"},
-        ReplyCase{"/100123,NEL,x,1.0", DEVICETYPE_NEL, 0, "1.0"},
-        // A serial number no int can hold is not read.
-        ReplyCase{"Brantel,NEL,SIM1000/99999999999,1.0", DEVICETYPE_NEL, 0, "1.0"},
-        ReplyCase{"Brantel,NEL,SIM1000/2147483647,1.0", DEVICETYPE_NEL, 2147483647, "1.0"},
-        // Missing or empty fields leave the firmware text empty.
-        ReplyCase{"Brantel,NEL,SIM1000/100123", DEVICETYPE_NEL, 100123, ""},
-        ReplyCase{"NEL,,SIM1000/100123,1.0", DEVICETYPE_NEL, 100123, ""},
-        // The firmware text is one word.
-        ReplyCase{"Brantel,NEL,SIM1000/1,3.20 beta", DEVICETYPE_NEL, 1, "3.20"},
-        ReplyCase{"", DEVICETYPE_UNKNOWN, 0, ""}));
+INSTANTIATE_TEST_SUITE_P(Replies, IdentificationReplyTest,
+                         testing::Values(
+                             // The firmware after the first "-" of the fourth field.
+                             ReplyCase{"Brantel,SIM NEL,SIM1000/100123,4.1-3.05.100", DEVICETYPE_NEL, 100123,
+                                       "3.05.100"},
+                             // Without any "-": the whole fourth field.
+                             ReplyCase{"Brantel,PAX,SIM1000/100001,3.20.348", DEVICETYPE_PAX, 100001, "3.20.348"},
+                             // A "-" only before the fourth field: the fourth field has none, so no firmware text.
+                             ReplyCase{"Bran-tel,VOR,SIM1000/100777,3.20.348", DEVICETYPE_VOR, 100777, ""},
+                             // The first of PAX, NEL, VOR that occurs anywhere wins, in that order.
+                             ReplyCase{"Brantel,NEL on PAX,SIM1000/5,1.0", DEVICETYPE_PAX, 5, "1.0"},
+                             ReplyCase{"Brantel,VOR NEL,SIM1000/6,1.0", DEVICETYPE_NEL, 6, "1.0"},
+                             // Type names are compared as written.
+                             ReplyCase{"Brantel,nel,SIM1000/7,1.0", DEVICETYPE_UNKNOWN, 7, "1.0"},
+                             // No "/": serial 0. A "/" first in the text has nothing before it: serial 0.
+                             ReplyCase{"Brantel,NEL,SIM1000,1.0", DEVICETYPE_NEL, 0, "1.0"},
+                             ReplyCase{"/100123,NEL,x,1.0", DEVICETYPE_NEL, 0, "1.0"},
+                             // A serial number no int can hold is not read.
+                             ReplyCase{"Brantel,NEL,SIM1000/99999999999,1.0", DEVICETYPE_NEL, 0, "1.0"},
+                             ReplyCase{"Brantel,NEL,SIM1000/2147483647,1.0", DEVICETYPE_NEL, 2147483647, "1.0"},
+                             // Missing or empty fields leave the firmware text empty.
+                             ReplyCase{"Brantel,NEL,SIM1000/100123", DEVICETYPE_NEL, 100123, ""},
+                             ReplyCase{"NEL,,SIM1000/100123,1.0", DEVICETYPE_NEL, 100123, ""},
+                             // The firmware text is one word.
+                             ReplyCase{"Brantel,NEL,SIM1000/1,3.20 beta", DEVICETYPE_NEL, 1, "3.20"},
+                             ReplyCase{"", DEVICETYPE_UNKNOWN, 0, ""}));
 
 TEST(IdentificationReply, FirmwareTextIsCutToItsBuffer)
 {

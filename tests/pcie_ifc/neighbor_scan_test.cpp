@@ -103,9 +103,10 @@ TEST_F(NeighborScanTest, ScanWithoutDevicesGivesNoReply)
 
 TEST_F(NeighborScanTest, BondBitInBothFormsIsReportedAndWrittenBack)
 {
-    Open("pax0 type=PAX serial=100001 name=\"Left Pax\" attention=block:85000000\n"
-         "pax1 type=NEL serial=100123 attention=ascii:1\n"
-         "pax2 type=VOR serial=100777 attention=ascii:0\n");
+    Open(
+        "pax0 type=PAX serial=100001 name=\"Left Pax\" attention=block:85000000\n"
+        "pax1 type=NEL serial=100123 attention=ascii:1\n"
+        "pax2 type=VOR serial=100777 attention=ascii:0\n");
     // The open's scan: every instrument listed, with its bond bit.
     const std::string first = "\"PAX,Left Pax,100001,1\",\"NEL,NEL100123,100123,1\",\"VOR,VOR100777,100777,0\"";
     EXPECT_EQ(AwaitNeighborText(kPaxNode), first);
@@ -199,25 +200,26 @@ TEST_P(LinkAnswerTest, AnswersOutOfBand)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, LinkAnswerTest,
-    testing::Values(
-        // A slave the scan did not record, or the master itself as slave.
-        LinkCase{"SPHC01:LINK? 1,100999", 0, "SPHC01:1\n"}, LinkCase{"SPHC01:LINK? 2,100123", 0, "SPHC01:1\n"},
-        LinkCase{"SPHC01:LINK? 0,100001", 0, "SPHC01:1\n"}, LinkCase{"SPHC01:LINK? ", 0, "SPHC01:1\n"},
-        // The driver refuses.
-        LinkCase{"SPHC01:LINK? 1,100123", SIMPCIE_FAULT_LINK_FAILS, "SPHC01:-1\n"},
-        LinkCase{"SPHC01:UNLINK", SIMPCIE_FAULT_LINK_FAILS, "SPHC01:-1\n"},
-        // Unlink without a link: done, and no slave to tell.
-        LinkCase{"SPHC01:UNLINK", 0, "SPHC01:0\n"}));
+INSTANTIATE_TEST_SUITE_P(Answers, LinkAnswerTest,
+                         testing::Values(
+                             // A slave the scan did not record, or the master itself as slave.
+                             LinkCase{"SPHC01:LINK? 1,100999", 0, "SPHC01:1\n"},
+                             LinkCase{"SPHC01:LINK? 2,100123", 0, "SPHC01:1\n"},
+                             LinkCase{"SPHC01:LINK? 0,100001", 0, "SPHC01:1\n"},
+                             LinkCase{"SPHC01:LINK? ", 0, "SPHC01:1\n"},
+                             // The driver refuses.
+                             LinkCase{"SPHC01:LINK? 1,100123", SIMPCIE_FAULT_LINK_FAILS, "SPHC01:-1\n"},
+                             LinkCase{"SPHC01:UNLINK", SIMPCIE_FAULT_LINK_FAILS, "SPHC01:-1\n"},
+                             // Unlink without a link: done, and no slave to tell.
+                             LinkCase{"SPHC01:UNLINK", 0, "SPHC01:0\n"}));
 
 TEST_F(NeighborScanTest, TableHoldsTwelveAndKeepsAPlaceForTheAsker)
 {
     std::string configuration;
     const char* types[] = {"PAX", "NEL", "VOR"};
     for (int node = 0; node < 14; ++node) {
-        configuration += "pax" + std::to_string(node) + " type=" + types[node % 3] + " serial=" +
-                         std::to_string(100100 + node) + "\n";
+        configuration += "pax" + std::to_string(node) + " type=" + types[node % 3] +
+                         " serial=" + std::to_string(100100 + node) + "\n";
     }
     Open(configuration.c_str());
     EXPECT_EQ(m_ifc->GetNeighborCount(), CHwPCIeClientIfc::MAXNEIGHBORS);

@@ -48,16 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
         BondCase{std::string("#204\x00\x80\x00\x00\n", 9), false, std::string("#204\x00\x80\x00\x00\n", 9)},
         BondCase{std::string("#204\x80\x00\x00\x00\n", 9), true, std::string("#204\x00\x00\x00\x00\n", 9)},
         // A block cut short, or with a broken header, carries no bond bit and is left alone.
-        BondCase{"#14", false, "#14"},
-        BondCase{"#", false, "#"},
+        BondCase{"#14", false, "#14"}, BondCase{"#", false, "#"},
         BondCase{std::string("#0\x80\n", 4), false, std::string("#0\x80\n", 4)},
         BondCase{std::string("#1x\x80\n", 5), false, std::string("#1x\x80\n", 5)},
         // ASCII form: a first character "1" becomes "0".
-        BondCase{"1\n", true, "0\n"},
-        BondCase{"1,0,0,0\n", true, "0,0,0,0\n"},
-        BondCase{"0\n", false, "0\n"},
-        BondCase{"11\n", true, "01\n"},
-        BondCase{" 1\n", false, " 1\n"}));
+        BondCase{"1\n", true, "0\n"}, BondCase{"1,0,0,0\n", true, "0,0,0,0\n"}, BondCase{"0\n", false, "0\n"},
+        BondCase{"11\n", true, "01\n"}, BondCase{" 1\n", false, " 1\n"}));
 
 TEST(BondBit, EmptyAndNullRepliesHaveNone)
 {

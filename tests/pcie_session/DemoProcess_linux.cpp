@@ -105,8 +105,8 @@ bool DemoProcess::waitForOutput(const std::string& text, std::chrono::millisecon
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (m_output.find(text) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !readSome(left)) {
             return m_output.find(text) != std::string::npos;
         }
@@ -132,8 +132,8 @@ int DemoProcess::waitForExit(std::chrono::milliseconds bound)
     }
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (m_fromChild >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !readSome(left)) {
             break;
         }

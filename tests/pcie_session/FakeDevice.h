@@ -18,13 +18,13 @@ class FakeDevice : public Brantel::IHwPCIeClientDevice {
 public:
     std::deque<std::string> pieces;  // what the node holds, one read each (a read takes at most its size)
     bool readFails = false;
-    bool nodeGone = false;           // readable, but reads give 0 bytes
-    bool endlessChunks = false;      // every read fills the buffer
+    bool nodeGone = false;       // readable, but reads give 0 bytes
+    bool endlessChunks = false;  // every read fills the buffer
     int setRegResult = 0;
     int sendRegResult = 0;
     int controlResult = 0;
     std::string sent;
-    std::vector<int> waits;          // timeouts asked of IsDataAvailable
+    std::vector<int> waits;  // timeouts asked of IsDataAvailable
     int clears = 0;
     int sendRegs = 0;
     unsigned timeoutMs = 0;

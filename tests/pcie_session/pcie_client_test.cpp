@@ -198,7 +198,7 @@ TEST_F(PCIeClientTest, TimeoutGoesToTheDevice)
 // Each attribute is written at its own width: the bytes after it stay as they were.
 struct AttributeCase {
     ViAttr attr;
-    std::uint32_t set;       // value set first (when settable)
+    std::uint32_t set;  // value set first (when settable)
     bool settable;
     std::uint32_t expected;  // value read back
     std::size_t width;
@@ -225,17 +225,13 @@ TEST_P(PCIeClientAttributes, ReadBackAtItsWidth)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PCIeClientAttributes,
-    testing::Values(AttributeCase{VI_ATTR_TMO_VALUE, 777, true, 777, 4},
-                    AttributeCase{VI_ATTR_TERMCHAR, 0, false, 10, 1},
-                    AttributeCase{VI_ATTR_TERMCHAR, 13, true, 13, 1},
-                    AttributeCase{VI_ATTR_TERMCHAR_EN, 0, false, 1, 2},
-                    AttributeCase{VI_ATTR_TERMCHAR_EN, 0, true, 0, 2},
-                    AttributeCase{VI_ATTR_SEND_END_EN, 0, false, 1, 2},
-                    AttributeCase{VI_ATTR_RD_BUF_OPER_MODE, 0, false, 0, 2},
-                    AttributeCase{VI_ATTR_RD_BUF_OPER_MODE, 3, true, 3, 2},
-                    AttributeCase{VI_ATTR_WR_BUF_OPER_MODE, 2, true, 2, 2},
-                    AttributeCase{RELAY_ATTR_REG_CHANNEL, 0, true, 1, 4},
-                    AttributeCase{RELAY_ATTR_PCIE_SERIAL, 0, false, static_cast<std::uint32_t>(kSerial), 4}));
+    testing::Values(
+        AttributeCase{VI_ATTR_TMO_VALUE, 777, true, 777, 4}, AttributeCase{VI_ATTR_TERMCHAR, 0, false, 10, 1},
+        AttributeCase{VI_ATTR_TERMCHAR, 13, true, 13, 1}, AttributeCase{VI_ATTR_TERMCHAR_EN, 0, false, 1, 2},
+        AttributeCase{VI_ATTR_TERMCHAR_EN, 0, true, 0, 2}, AttributeCase{VI_ATTR_SEND_END_EN, 0, false, 1, 2},
+        AttributeCase{VI_ATTR_RD_BUF_OPER_MODE, 0, false, 0, 2}, AttributeCase{VI_ATTR_RD_BUF_OPER_MODE, 3, true, 3, 2},
+        AttributeCase{VI_ATTR_WR_BUF_OPER_MODE, 2, true, 2, 2}, AttributeCase{RELAY_ATTR_REG_CHANNEL, 0, true, 1, 4},
+        AttributeCase{RELAY_ATTR_PCIE_SERIAL, 0, false, static_cast<std::uint32_t>(kSerial), 4}));
 
 TEST_F(PCIeClientTest, UnknownOrReadOnlyAttributesAreRefused)
 {

@@ -40,26 +40,22 @@ TEST_P(PCIeResourceGrammar, ParsesOrRefuses)
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, PCIeResourceGrammar,
-    testing::Values(ResourceCase{"PCIE::0x1e5d::0x2b1f::100123::INSTR", true, 0x2b1f, "", 100123},
-                    ResourceCase{"pcie::0x1e5d::0X2B1F::100123::instr", true, 0x2b1f, "", 100123},
-                    ResourceCase{"PCIe::0x01e5d::nel::100123::INSTR", true, 0, "NEL", 100123},
-                    ResourceCase{"PCIE::7773::11039::100123::INSTR", true, 11039, "11039", 100123},
-                    ResourceCase{"PCIE0::x::Nel::42abc::INSTR", true, 0, "NEL", 42},
-                    ResourceCase{"pcie1::x::vor::serialnoNEL::Instr", true, 0, "VOR", 0},
-                    ResourceCase{"PCIE::x::0x::1::INSTR", true, 0, "", 1},
-                    ResourceCase{"PCIE::x::0xzz::1::INSTR", true, 0, "", 1},
-                    // Values that do not fit an int are held at its largest value.
-                    ResourceCase{"PCIE::x::0xFFFFFFFFFFFF::99999999999999::INSTR", true, 2147483647, "", 2147483647},
-                    ResourceCase{"PCIE::x::nel::1::SOCKET", false, 0, "", 0},
-                    ResourceCase{"TCPIP::x::nel::1::INSTR", false, 0, "", 0},
-                    ResourceCase{"PCI::x::nel::1::INSTR", false, 0, "", 0},
-                    ResourceCase{"PCIE::x::nel::1", false, 0, "", 0},
-                    ResourceCase{"PCIE::x::nel::1::", false, 0, "", 0},
-                    ResourceCase{"PCIE::x::nel::1::INSTR::", false, 0, "", 0},
-                    ResourceCase{"PCIE::x::nel::1::extra::INSTR", false, 0, "", 0},
-                    ResourceCase{"PCIE::", false, 0, "", 0},
-                    ResourceCase{"", false, 0, "", 0},
-                    ResourceCase{"pcie", false, 0, "", 0}));
+    testing::Values(
+        ResourceCase{"PCIE::0x1e5d::0x2b1f::100123::INSTR", true, 0x2b1f, "", 100123},
+        ResourceCase{"pcie::0x1e5d::0X2B1F::100123::instr", true, 0x2b1f, "", 100123},
+        ResourceCase{"PCIe::0x01e5d::nel::100123::INSTR", true, 0, "NEL", 100123},
+        ResourceCase{"PCIE::7773::11039::100123::INSTR", true, 11039, "11039", 100123},
+        ResourceCase{"PCIE0::x::Nel::42abc::INSTR", true, 0, "NEL", 42},
+        ResourceCase{"pcie1::x::vor::serialnoNEL::Instr", true, 0, "VOR", 0},
+        ResourceCase{"PCIE::x::0x::1::INSTR", true, 0, "", 1}, ResourceCase{"PCIE::x::0xzz::1::INSTR", true, 0, "", 1},
+        // Values that do not fit an int are held at its largest value.
+        ResourceCase{"PCIE::x::0xFFFFFFFFFFFF::99999999999999::INSTR", true, 2147483647, "", 2147483647},
+        ResourceCase{"PCIE::x::nel::1::SOCKET", false, 0, "", 0},
+        ResourceCase{"TCPIP::x::nel::1::INSTR", false, 0, "", 0},
+        ResourceCase{"PCI::x::nel::1::INSTR", false, 0, "", 0}, ResourceCase{"PCIE::x::nel::1", false, 0, "", 0},
+        ResourceCase{"PCIE::x::nel::1::", false, 0, "", 0}, ResourceCase{"PCIE::x::nel::1::INSTR::", false, 0, "", 0},
+        ResourceCase{"PCIE::x::nel::1::extra::INSTR", false, 0, "", 0}, ResourceCase{"PCIE::", false, 0, "", 0},
+        ResourceCase{"", false, 0, "", 0}, ResourceCase{"pcie", false, 0, "", 0}));
 
 TEST(PCIeResourceLimits, NullIsRefused)
 {

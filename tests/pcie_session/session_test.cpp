@@ -19,7 +19,7 @@ namespace {
 constexpr ViUInt32 kFrequencyId = 1;
 constexpr ViUInt32 kLevelId = 2;
 constexpr int kNelDeviceId = 0x2b1f;
-constexpr int kFirstNel = 1;   // nodes of the three upconverters, in minor order
+constexpr int kFirstNel = 1;  // nodes of the three upconverters, in minor order
 constexpr int kSecondNel = 3;
 constexpr int kThirdNel = 5;
 constexpr int kPaxNode = 2;
@@ -380,10 +380,10 @@ TEST_F(PcieSessionTest, AttributesAtTheirWidths)
         std::uint32_t expected;
         std::size_t width;
     };
-    const Case cases[] = {{12345, VI_ATTR_RSRC_MANF_ID, 0x1e5d, 2},  {vi, VI_ATTR_MANF_ID, 0x1e5d, 2},
+    const Case cases[] = {{12345, VI_ATTR_RSRC_MANF_ID, 0x1e5d, 2}, {vi, VI_ATTR_MANF_ID, 0x1e5d, 2},
                           {vi, VI_ATTR_MODEL_CODE, 0x2b1f, 2},      {vi, VI_ATTR_RD_BUF_OPER_MODE, 0, 2},
                           {vi, VI_ATTR_WR_BUF_OPER_MODE, 0, 2},     {vi, VI_ATTR_TMO_VALUE, 5000, 4},
-                          {vi, RELAY_ATTR_PCIE_SERIAL, 100123, 4}, {vi, RELAY_ATTR_REG_CHANNEL, 1, 4}};
+                          {vi, RELAY_ATTR_PCIE_SERIAL, 100123, 4},  {vi, RELAY_ATTR_REG_CHANNEL, 1, 4}};
     for (const Case& c : cases) {
         unsigned char bytes[8];
         std::memset(bytes, 0xEE, sizeof bytes);

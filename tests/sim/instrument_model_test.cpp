@@ -73,9 +73,16 @@ TEST(ScpiNumbers, RepliesReadBackExactly)
         double value;
         const char* text;
     } cases[] = {
-        {1e9, "1000000000"}, {2.5e9, "2500000000"}, {-130.5, "-130.5"}, {0, "0"},
-        {0.00001, "0.00001"}, {4e10, "40000000000"}, {1234567890.123, "1234567890.123"},
-        {0.1, "0.1"}, {1e-9, "1e-09"}, {1e300, "1e+300"},
+        {1e9, "1000000000"},
+        {2.5e9, "2500000000"},
+        {-130.5, "-130.5"},
+        {0, "0"},
+        {0.00001, "0.00001"},
+        {4e10, "40000000000"},
+        {1234567890.123, "1234567890.123"},
+        {0.1, "0.1"},
+        {1e-9, "1e-09"},
+        {1e300, "1e+300"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sim::formatReal(c.value), c.text);
@@ -169,7 +176,7 @@ TEST_F(NelRegisterBlock, RefusedValuesAreQueuedAndTheRestStillApplies)
     writer.bits((1u << 1) | (1u << 2) | (1u << 3) | (1u << 20));
     writer.real(8, 5e10);  // out of range
     writer.real(16, -20);
-    writer.word(24, 7);    // not a state
+    writer.word(24, 7);  // not a state
     EXPECT_EQ(instrument.writeRegisterBlock(writer.block.data(), writer.block.size()), ScpiError::DataOutOfRange);
     EXPECT_EQ(instrument.executeLine("FREQ?;POW?;OUTP?;*ESR?;SYST:ERR:ALL?"),
               std::string("1000000000;-20;0;16;-222,\"Data out of range\",-222,\"Data out of range\","
@@ -249,7 +256,7 @@ TEST(ScpiSession, ReportsQueryErrorsThatAStreamCannotShow)
 
     EXPECT_FALSE(session.read());  // nothing asked
     session.write("FREQ?");
-    session.write("POW?");         // the frequency reply was never read
+    session.write("POW?");  // the frequency reply was never read
     EXPECT_EQ(session.read(), std::string("-30\n"));
     session.write("OUTP ON");
     EXPECT_FALSE(session.replyPending());

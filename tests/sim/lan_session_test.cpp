@@ -29,11 +29,39 @@ TEST(LanOptions, DefaultsServeANelOnTheScpiPort)
 
 TEST(LanOptions, EveryOptionInBothForms)
 {
-    const ParsedOptions parsed =
-        parse({"--type", "vor", "--serial=77", "--firmware", "3.20.326", "--maker", "M", "--model=VOR-X",
-               "--opt", "NEL-B26,NEL-B140V", "--address", "127.0.0.9", "--port=0", "--silent", "--delay-ms", "15",
-               "--split", "7:20", "--blob", "BLOB?=2048", "--blob=*IDN?=1000", "--close-after", "3", "--ready-fd", "9",
-               "--record", "/tmp/x", "--log", "--pon", "--part", "P1", "--idn", "a,b,c"});
+    const ParsedOptions parsed = parse({"--type",
+                                        "vor",
+                                        "--serial=77",
+                                        "--firmware",
+                                        "3.20.326",
+                                        "--maker",
+                                        "M",
+                                        "--model=VOR-X",
+                                        "--opt",
+                                        "NEL-B26,NEL-B140V",
+                                        "--address",
+                                        "127.0.0.9",
+                                        "--port=0",
+                                        "--silent",
+                                        "--delay-ms",
+                                        "15",
+                                        "--split",
+                                        "7:20",
+                                        "--blob",
+                                        "BLOB?=2048",
+                                        "--blob=*IDN?=1000",
+                                        "--close-after",
+                                        "3",
+                                        "--ready-fd",
+                                        "9",
+                                        "--record",
+                                        "/tmp/x",
+                                        "--log",
+                                        "--pon",
+                                        "--part",
+                                        "P1",
+                                        "--idn",
+                                        "a,b,c"});
     ASSERT_EQ(parsed.outcome, ParsedOptions::Outcome::Run) << parsed.error;
     const LanOptions& o = parsed.options;
     EXPECT_EQ(o.identity.type, sim::InstrumentType::Vor);
@@ -65,10 +93,10 @@ TEST(LanOptions, EveryOptionInBothForms)
 TEST(LanOptions, RefusesBadValues)
 {
     const std::vector<std::vector<std::string>> bad = {
-        {"--type", "ABC"},        {"--port", "65536"},     {"--port", "-1"},       {"--port", "50x"},
-        {"--delay-ms", "soon"},   {"--split", "0:10"},     {"--split", "10"},      {"--split", "a:b"},
-        {"--blob", "BLOB?"},      {"--blob", "BLOB?=0"},   {"--blob", "=10"},      {"--blob", "Q?=999999999999"},
-        {"--close-after", "0"},   {"--ready-fd", "x"},     {"--serial"},           {"--bogus"},
+        {"--type", "ABC"},      {"--port", "65536"},   {"--port", "-1"},  {"--port", "50x"},
+        {"--delay-ms", "soon"}, {"--split", "0:10"},   {"--split", "10"}, {"--split", "a:b"},
+        {"--blob", "BLOB?"},    {"--blob", "BLOB?=0"}, {"--blob", "=10"}, {"--blob", "Q?=999999999999"},
+        {"--close-after", "0"}, {"--ready-fd", "x"},   {"--serial"},      {"--bogus"},
         {"--silent=yes"},
     };
     for (const auto& args : bad) {

@@ -13,11 +13,59 @@
 namespace {
 
 const std::vector<std::string> kPieces = {
-    "*IDN?", "*OPT?", "*RST", "*CLS", "*ESR?", "*OPC?", "&GTR", ":FREQ", "FREQ?", ":SOUR", ":POW", "POW?", "OUTP",
-    "OUTP?", ":SOUR:IQ:STAT", "IQ:STAT?", ":SOUR:LOSC:FREQ?", ":SOUR:LOSC:POW?", "SOUR:SETT:APPL",
-    ":CONN:TRIG:OMOD", "OMOD?", ":SYST:ERR?", "SYST:ERR:ALL?", ":GEN:NUMB", ":GEN:SEL?", ":GEN:EVEN", " ", ";",
-    ",", ":", "?", "\"", "'", "\"IdPNelFreq\"", "1e9", "-10", "1e400", "#H", "#B2", "ON", "OFF", "MAX", "GHz", "dBm",
-    "MLAT", "PEMS", "\r", "\t", "*", "&", "1.2.3", "\"\"", "'a''b'",
+    "*IDN?",
+    "*OPT?",
+    "*RST",
+    "*CLS",
+    "*ESR?",
+    "*OPC?",
+    "&GTR",
+    ":FREQ",
+    "FREQ?",
+    ":SOUR",
+    ":POW",
+    "POW?",
+    "OUTP",
+    "OUTP?",
+    ":SOUR:IQ:STAT",
+    "IQ:STAT?",
+    ":SOUR:LOSC:FREQ?",
+    ":SOUR:LOSC:POW?",
+    "SOUR:SETT:APPL",
+    ":CONN:TRIG:OMOD",
+    "OMOD?",
+    ":SYST:ERR?",
+    "SYST:ERR:ALL?",
+    ":GEN:NUMB",
+    ":GEN:SEL?",
+    ":GEN:EVEN",
+    " ",
+    ";",
+    ",",
+    ":",
+    "?",
+    "\"",
+    "'",
+    "\"IdPNelFreq\"",
+    "1e9",
+    "-10",
+    "1e400",
+    "#H",
+    "#B2",
+    "ON",
+    "OFF",
+    "MAX",
+    "GHz",
+    "dBm",
+    "MLAT",
+    "PEMS",
+    "\r",
+    "\t",
+    "*",
+    "&",
+    "1.2.3",
+    "\"\"",
+    "'a''b'",
 };
 
 std::string randomLine(std::mt19937& random)
@@ -44,8 +92,8 @@ TEST(ScpiEngineRobustness, RandomLinesKeepTheInstrumentSound)
             if (reply && line.find('\n') == std::string::npos) {
                 ASSERT_EQ(reply->find('\n'), std::string::npos) << line;
             }
-            const std::size_t queued = instrument.withState(
-                [](const sim::InstrumentState& state) { return state.errors().size(); });
+            const std::size_t queued =
+                instrument.withState([](const sim::InstrumentState& state) { return state.errors().size(); });
             ASSERT_LE(queued, sim::ErrorQueue::kDefaultCapacity);
         }
         // Still answers normally afterwards.

@@ -55,7 +55,9 @@ TEST(MessageAssembler, CutsLinesAndKeepsBlockBytesRaw)
         {"no line feed yet", {"*IDN?"}, {}},
         {"empty line", {"\n"}, {""}},
         {"block holding a line feed and a quote", {blockWithLineFeed}, {blockWithLineFeed.substr(0, 29)}},
-        {"block split across pieces", {"A #2", "1", "0", std::string("01234\n678"), "9\nB\n"}, {"A #21001234\n6789", "B"}},
+        {"block split across pieces",
+         {"A #2", "1", "0", std::string("01234\n678"), "9\nB\n"},
+         {"A #21001234\n6789", "B"}},
         {"quoted '#' is no block", {"X \"#15\"\nY\n"}, {"X \"#15\"", "Y"}},
         {"'#H' is no block", {"X #H1F\n"}, {"X #H1F"}},
         {"'#0' is no block", {"X #0\nY\n"}, {"X #0", "Y"}},
@@ -151,11 +153,10 @@ TEST(NodeConfig, RefusesMalformedEntriesWithTheReason)
 TEST(NodeConfig, TakesTheLongestValuesAllowed)
 {
     std::string error;
-    const auto nodes = simpcie::parseNodeConfig("pax15 type=VOR serial=123456789 name=" + std::string(99, 'n') +
-                                                    " attention=ascii:" + std::string(64, '1') +
-                                                    " idn=" + std::string(255, 'i') +
-                                                    " attention=block:" + std::string(64, 'f'),
-                                                error);
+    const auto nodes = simpcie::parseNodeConfig(
+        "pax15 type=VOR serial=123456789 name=" + std::string(99, 'n') + " attention=ascii:" + std::string(64, '1') +
+            " idn=" + std::string(255, 'i') + " attention=block:" + std::string(64, 'f'),
+        error);
     ASSERT_TRUE(nodes) << error;
     EXPECT_EQ((*nodes)[0].slot, 15);
     EXPECT_EQ((*nodes)[0].attention.bytes.size(), 32u);
@@ -167,9 +168,9 @@ TEST(NodeConfig, KnowsTheNodeNames)
         const char* path;
         int slot;  // -1: not a node
     } cases[] = {
-        {"/dev/pax0", 0}, {"/dev/pax9", 9}, {"/dev/pax10", 10}, {"/dev/pax15", 15}, {"/dev/pcie_ep", 16},
-        {"/dev/pax16", -1}, {"/dev/pax03", -1}, {"/dev/pax", -1}, {"/dev/pax1x", -1}, {"/dev/pax100", -1},
-        {"dev/pax0", -1}, {"/dev/PAX0", -1}, {"/dev/pcie_ep0", -1}, {"/dev/null", -1}, {"", -1},
+        {"/dev/pax0", 0},   {"/dev/pax9", 9},   {"/dev/pax10", 10},    {"/dev/pax15", 15}, {"/dev/pcie_ep", 16},
+        {"/dev/pax16", -1}, {"/dev/pax03", -1}, {"/dev/pax", -1},      {"/dev/pax1x", -1}, {"/dev/pax100", -1},
+        {"dev/pax0", -1},   {"/dev/PAX0", -1},  {"/dev/pcie_ep0", -1}, {"/dev/null", -1},  {"", -1},
     };
     for (const auto& c : cases) {
         const std::optional<int> slot = simpcie::slotForPath(c.path);
@@ -272,7 +273,7 @@ TEST_F(BlockConsumer, QueryIsAnsweredInPlaceAndTheMessageCleared)
     EXPECT_EQ(getDouble(3584, 8), 3e9);
     EXPECT_EQ(get32(block(3584), 24), 0xEEEEEEEEu);  // RF state was not asked for
     EXPECT_EQ(get32(page, simpcie::kHostMessageOffset), simpcie::kHostMessageSet);
-    EXPECT_EQ(outcome.nextPosition, 0u);  // the last block of the ring
+    EXPECT_EQ(outcome.nextPosition, 0u);                        // the last block of the ring
     EXPECT_EQ(std::get<std::uint32_t>(*nel.parameter(3)), 1u);  // a query changes nothing
 }
 
@@ -317,13 +318,20 @@ TEST(PcieTexts, HeadersMatchInShortAndLongForm)
         const char* pattern;
         bool match;
     } cases[] = {
-        {":GEN:NBIT?", ":GENeric:NBIT?", true},    {"gen:nbit?", ":GENeric:NBIT?", true},
-        {":GENERIC:NBIT?", ":GENeric:NBIT?", true}, {":GENE:NBIT?", ":GENeric:NBIT?", false},
-        {":GEN:NBIT", ":GENeric:NBIT?", false},     {":GEN:NBIT?", ":GENeric:NBIT", false},
-        {"GEN:SEL", ":GENeric:SELect", true},       {":EXT:PCIe:NEIG", ":EXT:PCIE:NEIG", true},
-        {":EXT:PCI:NEIG", ":EXT:PCIE:NEIG", false}, {"SNAM?", "SNAM?", true},
-        {":snam?", "SNAM?", true},                  {"SNAM", "SNAM?", false},
-        {":GEN:NBIT?:X", ":GENeric:NBIT?", false},  {"", "SNAM?", false},
+        {":GEN:NBIT?", ":GENeric:NBIT?", true},
+        {"gen:nbit?", ":GENeric:NBIT?", true},
+        {":GENERIC:NBIT?", ":GENeric:NBIT?", true},
+        {":GENE:NBIT?", ":GENeric:NBIT?", false},
+        {":GEN:NBIT", ":GENeric:NBIT?", false},
+        {":GEN:NBIT?", ":GENeric:NBIT", false},
+        {"GEN:SEL", ":GENeric:SELect", true},
+        {":EXT:PCIe:NEIG", ":EXT:PCIE:NEIG", true},
+        {":EXT:PCI:NEIG", ":EXT:PCIE:NEIG", false},
+        {"SNAM?", "SNAM?", true},
+        {":snam?", "SNAM?", true},
+        {"SNAM", "SNAM?", false},
+        {":GEN:NBIT?:X", ":GENeric:NBIT?", false},
+        {"", "SNAM?", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(simpcie::headerMatches(c.typed, c.pattern), c.match) << c.typed << " / " << c.pattern;
@@ -417,8 +425,8 @@ TEST_F(PcieInstrumentTexts, AnswersNameAndAttentionBitsAndTakesTheWriteBack)
               std::string("#14\x85\0\0\0\n", 8));
 
     // The host clears the bond bit and writes the whole reply back behind the command.
-    const std::string writeBack = std::string(":GEN:NBIT \"IdPLumaxAttentionBits\",0,0,0,0,") +
-                                  std::string("#14\x05\0\0\0", 7);
+    const std::string writeBack =
+        std::string(":GEN:NBIT \"IdPLumaxAttentionBits\",0,0,0,0,") + std::string("#14\x05\0\0\0", 7);
     EXPECT_FALSE(pax.handleLine(writeBack));
     EXPECT_EQ(pax.handleLine(":GEN:NBIT? \"IdPLumaxAttentionBits\",0,0,0,0").value_or("-"),
               std::string("#14\x05\0\0\0\n", 8));
@@ -495,7 +503,8 @@ TEST(Bounds, RecordLogKeepsTheNewestEntries)
 TEST(Bounds, HostCommandQueueRefusesLongTextsAndOverflow)
 {
     simpcie::HostCommandQueue queue;
-    EXPECT_EQ(queue.push(std::string(simpcie::kMaxHostCommandLength + 1, 'x')), simpcie::HostCommandQueue::Push::TooLong);
+    EXPECT_EQ(queue.push(std::string(simpcie::kMaxHostCommandLength + 1, 'x')),
+              simpcie::HostCommandQueue::Push::TooLong);
     EXPECT_EQ(queue.push(std::string("a\0b", 3)), simpcie::HostCommandQueue::Push::TooLong);
     EXPECT_EQ(queue.push(std::string(simpcie::kMaxHostCommandLength, 'x')), simpcie::HostCommandQueue::Push::Queued);
     for (std::size_t i = 1; i < simpcie::kMaxPendingHostCommands; ++i)

@@ -43,7 +43,8 @@ TEST_F(Interrupts, ConsumesOnlyTheBitsOfItsMask)
 
     // Both pending: a wait for both takes both.
     node.ring(simpcie::kDoorbellRootComplexBlock);
-    ASSERT_TRUE(simpcie_test::waitUntil([] { return simpcie_test::statsOf(simpcie_test::kPax).block_interrupts == 1; }));
+    ASSERT_TRUE(
+        simpcie_test::waitUntil([] { return simpcie_test::statsOf(simpcie_test::kPax).block_interrupts == 1; }));
     ASSERT_EQ(simpcie_raise_host_command(simpcie_test::kPax, "SPHC01:UNLINK"), 0);
     EXPECT_EQ(node.waitIrq(0, kBlockIrq | kHostIrq), 5);
     EXPECT_EQ(node.waitIrq(0, kBlockIrq | kHostIrq), 0);

@@ -105,8 +105,9 @@ TEST_F(MessageChannel, NeighbourListAndLinkStateAreRecorded)
 {
     Node nel("/dev/pax3");
     ASSERT_TRUE(nel.ok());
-    const std::string texts = ":EXT:PCIe:NEIG \"PAX,Left Pax,100001,1\"\n"
-                              "GEN:SEL \"IdPNelRemoteControlPcieLinkState\",0,0,0,0,1\n";
+    const std::string texts =
+        ":EXT:PCIe:NEIG \"PAX,Left Pax,100001,1\"\n"
+        "GEN:SEL \"IdPNelRemoteControlPcieLinkState\",0,0,0,0,1\n";
     ASSERT_EQ(::write(nel.fd(), texts.data(), texts.size()), static_cast<ssize_t>(texts.size()));
     ASSERT_TRUE(simpcie_test::waitUntil([] { return simpcie_link_state(simpcie_test::kNel) == 1; }));
     char list[64] = {};

@@ -36,8 +36,8 @@ TEST_F(NodeAccess, OpensConfiguredNodesOnly)
         const char* path;
         int error;  // 0: opens
     } cases[] = {
-        {"/dev/pax0", 0},       {"/dev/pax3", 0},       {"/dev/pcie_ep", 0},
-        {"/dev/pax1", ENOENT},  {"/dev/pax15", ENOENT}, {"/dev/pax16", ENOENT},
+        {"/dev/pax0", 0},      {"/dev/pax3", 0},       {"/dev/pcie_ep", 0},
+        {"/dev/pax1", ENOENT}, {"/dev/pax15", ENOENT}, {"/dev/pax16", ENOENT},
     };
     for (const auto& c : cases) {
         errno = 0;

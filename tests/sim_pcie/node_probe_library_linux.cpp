@@ -30,13 +30,16 @@ extern "C" __attribute__((visibility("default"))) int simpcieProbeNode(const cha
         return error;
     }
     int result = -1;
-    void* shared = mmap(nullptr, simpcie::kPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, simpcie::kPaxSharedPageOffset);
-    void* registers = mmap(nullptr, simpcie::kPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, simpcie::kPaxRegisterPageOffset);
+    void* shared =
+        mmap(nullptr, simpcie::kPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, simpcie::kPaxSharedPageOffset);
+    void* registers =
+        mmap(nullptr, simpcie::kPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, simpcie::kPaxRegisterPageOffset);
     char reply[256] = {};
     pollfd entry{fd, POLLIN, 0};
     if (shared == MAP_FAILED || registers == MAP_FAILED) {
         std::snprintf(report, static_cast<std::size_t>(size), "mmap failed: errno %d", errno);
-    } else if (write(fd, "*IDN?\n", 6) != 6 || poll(&entry, 1, kReplyWaitMs) != 1 || read(fd, reply, sizeof reply - 1) <= 0) {
+    } else if (write(fd, "*IDN?\n", 6) != 6 || poll(&entry, 1, kReplyWaitMs) != 1 ||
+               read(fd, reply, sizeof reply - 1) <= 0) {
         std::snprintf(report, static_cast<std::size_t>(size), "no reply to *IDN?");
     } else {
         *static_cast<volatile std::uint64_t*>(registers) = simpcie::kDoorbellRootComplexBlock;

@@ -137,8 +137,8 @@ TEST_F(RegisterFifo, EndpointTakesTheEndpointDoorbellOnly)
     Node node("/dev/pcie_ep");
     ASSERT_TRUE(node.ok() && node.map());
     node.ring(simpcie::kDoorbellRootComplexBlock);
-    ASSERT_TRUE(simpcie_test::waitUntil(
-        [] { return simpcie_test::statsOf(simpcie_test::kEndpoint).unknown_doorbells == 1; }));
+    ASSERT_TRUE(
+        simpcie_test::waitUntil([] { return simpcie_test::statsOf(simpcie_test::kEndpoint).unknown_doorbells == 1; }));
     EXPECT_EQ(node.readPosition(), 0u);
 
     transfer(node, simpcie::kDoorbellEndpointBlock, simpcie::kIrqBlockConsumedEndpoint);
@@ -150,7 +150,8 @@ TEST_F(RegisterFifo, RootComplexNodeIgnoresOtherDoorbells)
     Node node("/dev/pax0");
     ASSERT_TRUE(node.ok() && node.map());
     node.ring(simpcie::kDoorbellEndpointBlock);
-    ASSERT_TRUE(simpcie_test::waitUntil([] { return simpcie_test::statsOf(simpcie_test::kPax).unknown_doorbells == 1; }));
+    ASSERT_TRUE(
+        simpcie_test::waitUntil([] { return simpcie_test::statsOf(simpcie_test::kPax).unknown_doorbells == 1; }));
     node.ring(simpcie::kDoorbellOutOfBand);
     ASSERT_TRUE(simpcie_test::waitUntil([] { return simpcie_test::statsOf(simpcie_test::kPax).oob_doorbells == 1; }));
     EXPECT_EQ(node.readPosition(), 0u);

@@ -7,22 +7,23 @@
 namespace {
 
 struct IdnCase {
-  const char* reply;
-  DEVICETYPE type;
-  const char* version;
-  bool registerChannel;
-  bool oldBehavior;
+    const char* reply;
+    DEVICETYPE type;
+    const char* version;
+    bool registerChannel;
+    bool oldBehavior;
 };
 
 class IdentificationGate : public ::testing::TestWithParam<IdnCase> {};
 
-TEST_P(IdentificationGate, TypeVersionAndRegisterChannel) {
-  const IdnCase& c = GetParam();
-  const identification::Identity id = identification::ParseIdentification(c.reply);
-  EXPECT_EQ(id.type, c.type) << c.reply;
-  EXPECT_STREQ(id.version, c.version) << c.reply;
-  EXPECT_EQ(id.registerChannel, c.registerChannel) << c.reply;
-  EXPECT_EQ(id.oldBehavior, c.oldBehavior) << c.reply;
+TEST_P(IdentificationGate, TypeVersionAndRegisterChannel)
+{
+    const IdnCase& c = GetParam();
+    const identification::Identity id = identification::ParseIdentification(c.reply);
+    EXPECT_EQ(id.type, c.type) << c.reply;
+    EXPECT_STREQ(id.version, c.version) << c.reply;
+    EXPECT_EQ(id.registerChannel, c.registerChannel) << c.reply;
+    EXPECT_EQ(id.oldBehavior, c.oldBehavior) << c.reply;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,18 +47,20 @@ INSTANTIATE_TEST_SUITE_P(
         // PAX wins over NEL wherever the words stand.
         IdnCase{"Varnholt,NEL-PAX,1/2,x-3.20.348\n", DEVICETYPE_PAX, "3.20.348", true, false}));
 
-TEST(IdentificationBounds, VersionWordLongerThan99CharactersIsCut) {
-  const std::string word = "3.20.348" + std::string(200, '9');
-  const std::string reply = "Varnholt,NEL4000,4000/100123," + word + "\n";
-  const identification::Identity id = identification::ParseIdentification(reply.c_str());
-  EXPECT_EQ(std::string(id.version), word.substr(0, 99));
-  EXPECT_TRUE(id.registerChannel);
+TEST(IdentificationBounds, VersionWordLongerThan99CharactersIsCut)
+{
+    const std::string word = "3.20.348" + std::string(200, '9');
+    const std::string reply = "Varnholt,NEL4000,4000/100123," + word + "\n";
+    const identification::Identity id = identification::ParseIdentification(reply.c_str());
+    EXPECT_EQ(std::string(id.version), word.substr(0, 99));
+    EXPECT_TRUE(id.registerChannel);
 }
 
-TEST(IdentificationBounds, NullReplyIsUnknown) {
-  const identification::Identity id = identification::ParseIdentification(nullptr);
-  EXPECT_EQ(id.type, DEVICETYPE_UNKNOWN);
-  EXPECT_FALSE(id.registerChannel);
+TEST(IdentificationBounds, NullReplyIsUnknown)
+{
+    const identification::Identity id = identification::ParseIdentification(nullptr);
+    EXPECT_EQ(id.type, DEVICETYPE_UNKNOWN);
+    EXPECT_FALSE(id.registerChannel);
 }
 
 }  // namespace

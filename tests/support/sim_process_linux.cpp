@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kReadyFd = 3;
 constexpr int kExitAddressInUse = 3;  // the simulator's status for a taken address
 constexpr int kFirstHost = 2;
-constexpr int kHostCount = 253;       // 127.0.0.2 .. 127.0.0.254
+constexpr int kHostCount = 253;  // 127.0.0.2 .. 127.0.0.254
 
 int remainingMs(Clock::time_point deadline)
 {
@@ -122,8 +122,8 @@ bool SimProcess::start(const SimConfig& config, const std::string& address, std:
 {
     std::vector<std::string> args{binaryPath()};
     args.insert(args.end(), config.args.begin(), config.args.end());
-    args.insert(args.end(), {"--address", address, "--port", std::to_string(config.port), "--ready-fd",
-                             std::to_string(kReadyFd)});
+    args.insert(args.end(),
+                {"--address", address, "--port", std::to_string(config.port), "--ready-fd", std::to_string(kReadyFd)});
     if (!m_recordPath.empty())
         args.insert(args.end(), {"--record", m_recordPath});
     std::vector<char*> argv;

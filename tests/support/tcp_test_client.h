@@ -13,8 +13,7 @@ namespace simsupport {
 class TcpTestClient {
 public:
     // Connects (blocking, bounded by the timeout); throws std::runtime_error on failure.
-    TcpTestClient(const std::string& address, int port,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    TcpTestClient(const std::string& address, int port, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     ~TcpTestClient();
 
     TcpTestClient(const TcpTestClient&) = delete;

@@ -15,30 +15,30 @@
 namespace testhosts {
 
 struct Host {
-  std::string name;
-  std::string address;
-  std::string interfaceName;  // on the instrument side
-  std::vector<uint8_t> mac;
+    std::string name;
+    std::string address;
+    std::string interfaceName;  // on the instrument side
+    std::vector<uint8_t> mac;
 };
 
 class TestHosts {
- public:
-  // The set-up this process was started in (RELAY_TESTHOSTS), or null with
-  // the reason when it was started otherwise.
-  static const TestHosts* Current(std::string* why);
+public:
+    // The set-up this process was started in (RELAY_TESTHOSTS), or null with
+    // the reason when it was started otherwise.
+    static const TestHosts* Current(std::string* why);
 
-  // The host of that name; fails the test when the table has none.
-  const Host& Find(const std::string& name) const;
-  std::string Path(const std::string& file) const { return m_state + "/" + file; }
-  // MAC address of the test side's interface.
-  const std::vector<uint8_t>& OwnMac() const { return m_ownMac; }
+    // The host of that name; fails the test when the table has none.
+    const Host& Find(const std::string& name) const;
+    std::string Path(const std::string& file) const { return m_state + "/" + file; }
+    // MAC address of the test side's interface.
+    const std::vector<uint8_t>& OwnMac() const { return m_ownMac; }
 
-  static std::string Resource(const Host& host) { return "TCPIP::" + host.address + "::5025::SOCKET"; }
+    static std::string Resource(const Host& host) { return "TCPIP::" + host.address + "::5025::SOCKET"; }
 
- private:
-  std::string m_state;
-  std::vector<Host> m_hosts;
-  std::vector<uint8_t> m_ownMac;
+private:
+    std::string m_state;
+    std::vector<Host> m_hosts;
+    std::vector<uint8_t> m_ownMac;
 };
 
 // "aa:bb:cc:dd:ee:ff" as 6 bytes; empty when malformed.
@@ -46,8 +46,8 @@ std::vector<uint8_t> ParseMac(const std::string& text);
 
 // A frame as a simulated instrument recorded it.
 struct RecordedFrame {
-  bool received;  // true: arrived at the instrument; false: sent by it
-  std::vector<uint8_t> bytes;
+    bool received;  // true: arrived at the instrument; false: sent by it
+    std::vector<uint8_t> bytes;
 };
 
 // Reads the instrument's frame record (--raw-record): one line per frame,
@@ -67,11 +67,12 @@ uint16_t TransactionNumberOf(const RecordedFrame& frame);
 }  // namespace testhosts
 
 // In a test or fixture SetUp: skips unless run through the test hosts.
-#define REQUIRE_TEST_HOSTS(hosts)                                                    \
-  do {                                                                              \
-    std::string why_;                                                               \
-    hosts = ::testhosts::TestHosts::Current(&why_);                                 \
-    if (!hosts) GTEST_SKIP() << why_;                                               \
-  } while (0)
+#define REQUIRE_TEST_HOSTS(hosts)                       \
+    do {                                                \
+        std::string why_;                               \
+        hosts = ::testhosts::TestHosts::Current(&why_); \
+        if (!hosts)                                     \
+            GTEST_SKIP() << why_;                       \
+    } while (0)
 
 #endif
