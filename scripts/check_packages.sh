@@ -55,7 +55,7 @@ for library in socketrelay pcierelay serialrelay; do
 done
 # The public headers by name: one dropped from include/ or from the install is caught, and a new
 # one is added here on purpose.
-headers=(relay_visa.h relay_varargs.h socketrelay.h pcierelay.h serialrelay.h)
+headers=(relay_export.h relay_visa.h relay_varargs.h socketrelay.h pcierelay.h serialrelay.h)
 dev=()
 for header in "${headers[@]}"; do dev+=("usr/include/rfrelay/$header"); done
 for library in socketrelay pcierelay serialrelay; do dev+=("$libdir/pkgconfig/$library.pc"); done
@@ -71,7 +71,7 @@ check "librfrelay1: the libraries with their versioned names and plain links" sa
 check "librfrelay1: depends on the C and C++ runtimes" field_has librfrelay1 Depends 'libc6 .*libstdc\+\+6'
 check "librfrelay-dev: every public header, the .pc files, the CMake package" same_list librfrelay-dev "${dev[@]}"
 headers_are_public() { [ "$(printf '%s\n' "${headers[@]}" | sort)" = "$(cd include && ls -1 -- *.h | sort)" ]; }
-check "the five public headers are all of include/" headers_are_public
+check "the six public headers are all of include/" headers_are_public
 check "librfrelay-dev: depends on exactly this librfrelay1" field_has librfrelay-dev Depends "librfrelay1 \(= $version\)"
 check "rfrelay-tools: demo, simulators, their READMEs, the dissector" same_list rfrelay-tools "${tools[@]}"
 check "rfrelay-tools: depends on exactly this librfrelay1 (the demo loads it at run time)" \
@@ -101,7 +101,7 @@ done
 headers_self_contained() {
   local stray
   stray=$(grep -h '^[[:space:]]*#[[:space:]]*include' "$root"/usr/include/rfrelay/*.h |
-    grep -Ev '"(relay_visa|relay_varargs|socketrelay|pcierelay|serialrelay)\.h"|<(stdarg|stdint|stddef)\.h>' || true)
+    grep -Ev '"(relay_export|relay_visa|relay_varargs|socketrelay|pcierelay|serialrelay)\.h"|<(stdarg|stdint|stddef)\.h>' || true)
   [ -z "$stray" ] || { echo "    $stray"; return 1; }
 }
 check "librfrelay-dev: the headers include only each other and the C library's" headers_self_contained
