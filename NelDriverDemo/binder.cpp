@@ -37,6 +37,10 @@ using FnQueryInt32 = decltype(&scFastQueryInt32);
 using FnEnumeratePCIe = decltype(&pcEnumeratePCIeDevices);
 using FnEnumerateSocket = decltype(&scEnumerateSocketDevices);
 
+// The va_list of some targets is a pointer type with attributes, which comparing function types
+// would warn about; the comparison itself is exact.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
 template <typename A, typename B>
 constexpr bool kSame = std::is_same_v<A, B>;
 static_assert(kSame<FnTransfer, decltype(&scRead)> && kSame<FnVFormat, decltype(&scVScanf)> &&
@@ -56,6 +60,7 @@ static_assert(kSame<FnOpenDefaultRM, decltype(&pcOpenDefaultRM)> && kSame<FnClos
                   kSame<FnQueryReal64, decltype(&pcFastQueryReal64)> &&
                   kSame<FnQueryInt32, decltype(&pcFastQueryInt32)>,
               "the two relay libraries export the same signatures");
+#pragma GCC diagnostic pop
 
 constexpr ViUInt32 kSlotIndexMask = 0xFFFFu;
 constexpr int32_t kResourceManagerTag = 98723;
