@@ -70,25 +70,25 @@ std::string Sanitise(const std::string& text, Kind kind)
         }
         if (conversions == kArguments)
             break;
-        std::string spec = "%";
+        std::string conversion = "%";
         ++i;
         while (i < text.size() && IsFlag(text[i]))
-            spec += text[i++];
+            conversion += text[i++];
         for (size_t digits = 0; i < text.size() && IsDigit(text[i]); ++i)
             if (digits++ < kMaxDigits)
-                spec += text[i];
+                conversion += text[i];
         if (i < text.size() && text[i] == '.') {
-            spec += text[i++];
+            conversion += text[i++];
             for (size_t digits = 0; i < text.size() && IsDigit(text[i]); ++i)
                 if (digits++ < kMaxDigits)
-                    spec += text[i];
+                    conversion += text[i];
         }
         const char wanted = i < text.size() ? text[i] : 'd';
         const char* allowed = kConversions[k];
         const char* found = std::strchr(allowed, wanted);
-        spec += kLength[k];
-        spec += (wanted != '\0' && found) ? wanted : allowed[0];
-        out += spec;
+        conversion += kLength[k];
+        conversion += (wanted != '\0' && found) ? wanted : allowed[0];
+        out += conversion;
         ++conversions;
     }
     for (; conversions < kArguments; ++conversions)
