@@ -32,6 +32,9 @@ bool StartNetworking();
 // A monotonic clock in milliseconds.
 uint64_t NowMilliseconds();
 
+// The IPv4 address of a host name or dotted text, in network byte order.
+bool ResolveIPv4Address(const char* hostname, uint32_t& networkOrder);
+
 }  // namespace socketplatform
 
 #endif

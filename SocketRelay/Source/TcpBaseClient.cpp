@@ -1,5 +1,10 @@
 #include "TcpBaseClient.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "SocketPlatform.h"
+
 #include "RawSocketDevice.h"
 #include "TcpReceive.h"
 #include "relay_visa.h"
@@ -93,4 +98,30 @@ int CTcpBaseClient::subreceive(char*& szBufRecv, unsigned& uBytesRecv)
     if (outcome.streamBroken)
         disconnect();
     return outcome.status;
+}
+
+bool IsDataAvailable(SOCKET socket, unsigned nTimeoutMilliSeconds)
+{
+    return socketplatform::WaitReadable(socket, nTimeoutMilliSeconds);
+}
+
+unsigned long GetIpAddressForHost(const char* szHostname)
+{
+    uint32_t address = 0;
+    if (!szHostname || !socketplatform::ResolveIPv4Address(szHostname, address)) {
+        std::printf("Cannot determine IP address for host <%s>\n", szHostname ? szHostname : "");
+        return 0;
+    }
+    return address;
+}
+
+std::string GetIpAddressNameForHost(const char* szHostname)
+{
+    // Network byte order: the octets lie in memory in the order they are written.
+    const uint32_t address = static_cast<uint32_t>(GetIpAddressForHost(szHostname));
+    unsigned char octets[sizeof address];
+    std::memcpy(octets, &address, sizeof address);
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", octets[0], octets[1], octets[2], octets[3]);
+    return text;
 }

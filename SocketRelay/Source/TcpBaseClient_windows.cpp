@@ -145,32 +145,16 @@ uint64_t NowMilliseconds()
     return GetTickCount64();
 }
 
+bool ResolveIPv4Address(const char* hostname, uint32_t& networkOrder)
+{
+    in_addr address;
+    if (!ResolveIPv4(hostname, &address))
+        return false;
+    networkOrder = static_cast<uint32_t>(address.s_addr);
+    return true;
+}
+
 }  // namespace socketplatform
-
-bool IsDataAvailable(SOCKET socket, unsigned nTimeoutMilliSeconds)
-{
-    return socketplatform::WaitReadable(socket, nTimeoutMilliSeconds);
-}
-
-unsigned long GetIpAddressForHost(const char* szHostname)
-{
-    in_addr address;
-    if (!szHostname || !ResolveIPv4(szHostname, &address)) {
-        std::printf("Cannot determine IP address for host <%s>\n", szHostname ? szHostname : "");
-        return 0;
-    }
-    return address.s_addr;
-}
-
-std::string GetIpAddressNameForHost(const char* szHostname)
-{
-    in_addr address;
-    address.s_addr = static_cast<ULONG>(GetIpAddressForHost(szHostname));
-    char text[256];
-    if (!inet_ntop(AF_INET, &address, text, sizeof text))
-        return "0.0.0.0";
-    return text;
-}
 
 int CTcpBaseClient::connectTcp(const char* hostname, int port)
 {
