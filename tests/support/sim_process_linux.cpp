@@ -54,14 +54,10 @@ bool waitForExit(int pid, Clock::time_point deadline, int& status)
         return ::waitpid(pid, &status, 0) == pid;
     }
     // Kernels without pidfd: ask again until the deadline.
-    while (true) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return true;
-        if (done < 0 || Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    pid_t done = 0;
+    testsupport::waitUntil([&] { return (done = ::waitpid(pid, &status, WNOHANG)) != 0; },
+                           std::chrono::milliseconds(remainingMs(deadline)));
+    return done == pid;
 }
 
 int exitStatus(int status)
