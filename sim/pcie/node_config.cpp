@@ -15,6 +15,7 @@ constexpr char kPaxPrefix[] = "/dev/pax";
 constexpr char kEndpointPath[] = "/dev/pcie_ep";
 constexpr char kEnvText[] = "SIMPCIE_CONFIG";
 constexpr char kEnvFile[] = "SIMPCIE_CONFIG_FILE";
+constexpr std::size_t kHelpColumn = 28;
 
 bool isDigit(char c)
 {
@@ -178,60 +179,101 @@ bool parseAttention(std::string_view value, AttentionValue& attention)
     return false;
 }
 
-// Applies one key=value field; returns the complaint, empty when taken.
-std::string applyField(const Field& field, NodeConfig& node, bool& typeSeen, bool& nameSeen)
+// One row per key: the parser and the key help both walk this table, so that what the
+// simulator documents cannot drift from what it takes.
+struct KeyRow {
+    const char* key;
+    const char* value;  // the value's shape, for the help
+    const char* help;
+    const char* complaint;  // why a value was refused
+    bool (*apply)(const std::string& value, NodeConfig& node);
+};
+
+template <std::string sim::Identity::*Field>
+bool setIdnField(const std::string& value, NodeConfig& node)
 {
-    const std::string& key = field.key;
-    const std::string& value = field.value;
-    if (key == "type") {
-        const std::optional<sim::InstrumentType> type = sim::parseTypeWord(value);
-        if (!type)
-            return "type must be PAX, NEL or VOR";
-        node.identity.type = *type;
-        typeSeen = true;
-    } else if (key == "serial") {
-        if (value.empty() || value.size() > kMaxSerialDigits)
-            return "serial must have 1 to 9 digits";
-        for (const char c : value) {
-            if (!isDigit(c))
-                return "serial must have 1 to 9 digits";
-        }
-        node.identity.serial = value;
-    } else if (key == "firmware") {
-        if (!isIdnField(value))
-            return "firmware must be 1 to 99 characters without ','";
-        node.identity.firmware = value;
-    } else if (key == "maker") {
-        if (!isIdnField(value))
-            return "maker must be 1 to 99 characters without ','";
-        node.identity.maker = value;
-    } else if (key == "model") {
-        if (!isIdnField(value))
-            return "model must be 1 to 99 characters without ','";
-        node.identity.model = value;
-    } else if (key == "idn") {
-        if (value.empty() || value.size() > kMaxIdnLength)
-            return "idn must be 1 to 255 characters";
-        node.identity.idnOverride = value;
-    } else if (key == "name") {
-        if (value.size() > kMaxIdnFieldLength)
-            return "name must be at most 99 characters";
-        node.symbolicName = value;
-        nameSeen = true;
-    } else if (key == "attention") {
-        if (!parseAttention(value, node.attention))
-            return "attention must be ascii:<1 to 64 characters> or block:<2 to 64 hex digits>";
-    } else if (key == "marker") {
-        if (sim::equalsIgnoreCase(value, "on"))
-            node.capabilityMarker = true;
-        else if (sim::equalsIgnoreCase(value, "off"))
-            node.capabilityMarker = false;
-        else
-            return "marker must be on or off";
-    } else {
-        return "unknown key '" + key + "'";
+    if (!isIdnField(value))
+        return false;
+    node.identity.*Field = value;
+    return true;
+}
+
+const std::vector<KeyRow>& keyTable()
+{
+    static const std::vector<KeyRow> table = {
+        {"type", "PAX|NEL|VOR", "instrument type (required)", "type must be PAX, NEL or VOR",
+         [](const std::string& v, NodeConfig& node) {
+             const std::optional<sim::InstrumentType> type = sim::parseTypeWord(v);
+             if (type)
+                 node.identity.type = *type;
+             return type.has_value();
+         }},
+        {"serial", "DIGITS", "serial number, 1 to 9 digits", "serial must have 1 to 9 digits",
+         [](const std::string& v, NodeConfig& node) {
+             if (v.empty() || v.size() > kMaxSerialDigits)
+                 return false;
+             for (const char c : v) {
+                 if (!isDigit(c))
+                     return false;
+             }
+             node.identity.serial = v;
+             return true;
+         }},
+        {"firmware", "TEXT", "fourth field of the \"*IDN?\" reply (no ',')",
+         "firmware must be 1 to 99 characters without ','", setIdnField<&sim::Identity::firmware>},
+        {"maker", "TEXT", "first field of the \"*IDN?\" reply (no ',')", "maker must be 1 to 99 characters without ','",
+         setIdnField<&sim::Identity::maker>},
+        {"model", "TEXT", "second field of the \"*IDN?\" reply (no ',')",
+         "model must be 1 to 99 characters without ','", setIdnField<&sim::Identity::model>},
+        {"idn", "TEXT", "the whole \"*IDN?\" reply instead, up to 255 characters", "idn must be 1 to 255 characters",
+         [](const std::string& v, NodeConfig& node) {
+             if (v.empty() || v.size() > kMaxIdnLength)
+                 return false;
+             node.identity.idnOverride = v;
+             return true;
+         }},
+        {"name", "TEXT", "the \"SNAM?\" reply, up to 99 characters\n(default type and serial, as NEL100123)",
+         "name must be at most 99 characters",
+         [](const std::string& v, NodeConfig& node) {
+             if (v.size() > kMaxIdnFieldLength)
+                 return false;
+             node.symbolicName = v;
+             return true;
+         }},
+        {"attention", "ascii:TEXT|block:HEX",
+         "reply to the type's attention-bit query: 1 to 64\n"
+         "characters, or 1 to 32 bytes in hex sent as a\n"
+         "definite-length block (default ascii:0)",
+         "attention must be ascii:<1 to 64 characters> or block:<2 to 64 hex digits>",
+         [](const std::string& v, NodeConfig& node) { return parseAttention(v, node.attention); }},
+        {"marker", "on|off", "whether the capability answer starts with its\nmarker word (default on)",
+         "marker must be on or off",
+         [](const std::string& v, NodeConfig& node) {
+             const bool on = sim::equalsIgnoreCase(v, "on");
+             if (!on && !sim::equalsIgnoreCase(v, "off"))
+                 return false;
+             node.capabilityMarker = on;
+             return true;
+         }},
+    };
+    return table;
+}
+
+const KeyRow* findKey(const std::string& key)
+{
+    for (const KeyRow& row : keyTable()) {
+        if (key == row.key)
+            return &row;
     }
-    return {};
+    return nullptr;
+}
+
+std::string keyList()
+{
+    std::string list;
+    for (const KeyRow& row : keyTable())
+        list += std::string(list.empty() ? "" : ", ") + row.key;
+    return list;
 }
 
 }  // namespace
@@ -267,28 +309,50 @@ std::optional<std::vector<NodeConfig>> parseNodeConfig(std::string_view text, st
         }
         NodeConfig node;
         node.slot = *slot;
-        bool typeSeen = false;
-        bool nameSeen = false;
+        std::set<std::string> seen;
         for (std::size_t f = 1; f < fields.size(); ++f) {
             if (fields[f].key.empty()) {
                 error = where + "field '" + fields[f].value + "' is not key=value";
                 return std::nullopt;
             }
-            const std::string complaint = applyField(fields[f], node, typeSeen, nameSeen);
-            if (!complaint.empty()) {
-                error = where + complaint;
+            const KeyRow* row = findKey(fields[f].key);
+            if (row == nullptr) {
+                error = where + "unknown key '" + fields[f].key + "' (keys: " + keyList() + ")";
                 return std::nullopt;
             }
+            if (!row->apply(fields[f].value, node)) {
+                error = where + row->complaint;
+                return std::nullopt;
+            }
+            seen.insert(row->key);
         }
-        if (!typeSeen) {
+        if (seen.count("type") == 0) {
             error = where + "type is missing";
             return std::nullopt;
         }
-        if (!nameSeen)
+        if (seen.count("name") == 0)
             node.symbolicName = std::string(sim::typeWord(node.identity.type)) + node.identity.serial;
         nodes.push_back(std::move(node));
     }
     return nodes;
+}
+
+std::string nodeConfigKeyHelp()
+{
+    const std::string indent(kHelpColumn, ' ');
+    std::string help;
+    for (const KeyRow& row : keyTable()) {
+        const std::string head = std::string("  ") + row.key + "=" + row.value;
+        help += head;
+        help += head.size() < kHelpColumn ? std::string(kHelpColumn - head.size(), ' ') : "\n" + indent;
+        for (const char* c = row.help; *c != '\0'; ++c) {
+            help += *c;
+            if (*c == '\n')
+                help += indent;
+        }
+        help += '\n';
+    }
+    return help;
 }
 
 std::optional<std::vector<NodeConfig>> loadNodeConfigFromEnvironment(std::string& error)

@@ -10,11 +10,7 @@
 //   pax3 type=NEL serial=100123 firmware=4.1-3.05.100 attention=block:85000000
 //   ep   type=VOR serial=100777
 //
-// Keys: type (PAX, NEL or VOR; required), serial (1 to 9 digits), firmware, maker, model (fields of
-// the "*IDN?" reply, no ','), idn (the whole "*IDN?" reply instead), name (the "SNAM?" reply), and
-// attention (the reply to the type's attention-bit query: ascii:<text>, or block:<hex bytes> for a
-// definite-length "#" block), and marker (on or off: whether the capability answer starts with its
-// marker word; default on).
+// The keys and what they take: nodeConfigKeyHelp(), written from the same table the parser uses.
 #ifndef SIMPCIE_NODE_CONFIG_H
 #define SIMPCIE_NODE_CONFIG_H
 
@@ -52,6 +48,9 @@ struct NodeConfig {
 
 // The whole configuration, or nothing with `error` set.
 std::optional<std::vector<NodeConfig>> parseNodeConfig(std::string_view text, std::string& error);
+
+// One line per key: "  key=VALUE" and what it sets.
+std::string nodeConfigKeyHelp();
 
 // From SIMPCIE_CONFIG_FILE or SIMPCIE_CONFIG; an empty list when neither is set.
 std::optional<std::vector<NodeConfig>> loadNodeConfigFromEnvironment(std::string& error);

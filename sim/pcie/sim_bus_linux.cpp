@@ -84,7 +84,8 @@ void SimBus::ensureConfigured()
     std::string error;
     std::optional<std::vector<NodeConfig>> nodes = loadNodeConfigFromEnvironment(error);
     if (!nodes) {
-        std::fprintf(stderr, "simpcie: configuration not used: %s\n", error.c_str());
+        std::fprintf(stderr, "simpcie: configuration not used: %s\nkeys:\n%s", error.c_str(),
+                     nodeConfigKeyHelp().c_str());
         return;
     }
     install(std::move(*nodes));

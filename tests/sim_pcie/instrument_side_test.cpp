@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,47 @@ TEST(NodeConfig, RefusesMalformedEntriesWithTheReason)
         EXPECT_FALSE(simpcie::parseNodeConfig(c.text, error)) << c.text;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " gave: " << error;
     }
+}
+
+// The key help is written from the parser's table: every key it names is taken (a bad value
+// draws that key's own complaint, not "unknown key"), and the README carries the same text.
+TEST(NodeConfig, KeyHelpNamesExactlyTheKeysTaken)
+{
+    const std::string help = simpcie::nodeConfigKeyHelp();
+    std::istringstream lines(help);
+    std::string line;
+    std::vector<std::string> keys;
+    while (std::getline(lines, line)) {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start > 2)
+            continue;  // a continuation of the help above
+        const std::size_t equals = line.find('=');
+        ASSERT_NE(start, std::string::npos) << line;
+        ASSERT_NE(equals, std::string::npos) << line;
+        keys.push_back(line.substr(start, equals - start));
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"type", "serial", "firmware", "maker", "model", "idn", "name",
+                                              "attention", "marker"}));
+    for (const std::string& key : keys) {
+        std::string error;
+        const std::string text = "pax0 type=PAX " + key + "=" + std::string(300, ',');
+        EXPECT_FALSE(simpcie::parseNodeConfig(text, error)) << key;
+        EXPECT_EQ(error.find("unknown key"), std::string::npos) << key << " gave: " << error;
+        EXPECT_NE(error.find(key), std::string::npos) << key << " gave: " << error;
+    }
+
+    std::string error;
+    EXPECT_FALSE(simpcie::parseNodeConfig("pax0 type=PAX colour=red", error));
+    for (const std::string& key : keys)
+        EXPECT_NE(error.find(key), std::string::npos) << "the refusal should list the keys: " << error;
+
+    std::ifstream readme(SIMPCIE_README);
+    ASSERT_TRUE(readme) << SIMPCIE_README;
+    std::stringstream content;
+    content << readme.rdbuf();
+    EXPECT_NE(content.str().find("<!-- keys -->\n```\n" + help + "```\n<!-- /keys -->"), std::string::npos)
+        << "sim/pcie/README.md should list the keys as the simulator does:\n"
+        << help;
 }
 
 TEST(NodeConfig, TakesTheLongestValuesAllowed)
