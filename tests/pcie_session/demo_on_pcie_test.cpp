@@ -1,7 +1,7 @@
 // NelDriverDemo on the simulated PCIe bus, as a user runs it: the simulated driver is preloaded
 // into the program and configured through the environment, the program finds the real PCIe
 // library beside its bin directory.
-#include "DemoProcess.h"
+#include "child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::ChildProcess;
 
 constexpr auto kBound = 30s;
 // Invented identities: two upconverters behind the first two nodes.
@@ -36,7 +37,7 @@ bool LibraryMapped(int pid)
 
 TEST(DemoOnPcie, ResourceOnTheCommandLineWithFastMode)
 {
-    DemoProcess demo(DEMO_PROGRAM, {kResource}, Environment(kTwoUpconverters));
+    ChildProcess demo(DEMO_PROGRAM, {kResource}, {Environment(kTwoUpconverters)});
     ASSERT_TRUE(demo.started());
     ASSERT_TRUE(demo.waitForOutput("Enter command >", kBound)) << demo.output();
     demo.send("fm?\nf 2.5GHz\nf?\nl -5\nl?\ni?\nscpi? :FREQ?\nq\n");
@@ -55,7 +56,7 @@ TEST(DemoOnPcie, ResourceOnTheCommandLineWithFastMode)
 
 TEST(DemoOnPcie, DiscoveryListsBothAndTheKeySelectsTheSecond)
 {
-    DemoProcess demo(DEMO_PROGRAM, {"pcie"}, Environment(kTwoUpconverters));
+    ChildProcess demo(DEMO_PROGRAM, {"pcie"}, {Environment(kTwoUpconverters)});
     ASSERT_TRUE(demo.waitForOutput("Select serial number (1...2 or hit ESC) ", kBound)) << demo.output();
     EXPECT_NE(demo.output().find("Found 2 NEL device(s) on the PCIe bus:\n100123\n100124\n\n"), std::string::npos)
         << demo.output();
@@ -71,7 +72,7 @@ TEST(DemoOnPcie, DiscoveryListsBothAndTheKeySelectsTheSecond)
 
 TEST(DemoOnPcie, EnumerateCommandListsTheBusAndEnds)
 {
-    DemoProcess demo(DEMO_PROGRAM, {kResource}, Environment(kTwoUpconverters));
+    ChildProcess demo(DEMO_PROGRAM, {kResource}, {Environment(kTwoUpconverters)});
     ASSERT_TRUE(demo.waitForOutput("Enter command >", kBound)) << demo.output();
     demo.send("e\n");
     EXPECT_EQ(demo.waitForExit(kBound), 0) << demo.output();
@@ -82,7 +83,7 @@ TEST(DemoOnPcie, EnumerateCommandListsTheBusAndEnds)
 
 TEST(DemoOnPcie, NoNodeAtAllFindsNothingAndSaysSoOnce)
 {
-    DemoProcess demo(DEMO_PROGRAM, {"pcie"}, Environment("SIMPCIE_CONFIG="));
+    ChildProcess demo(DEMO_PROGRAM, {"pcie"}, {Environment("SIMPCIE_CONFIG=")});
     EXPECT_EQ(demo.waitForExit(kBound), 0) << demo.output();
     const std::string& out = demo.output();
     EXPECT_NE(out.find("Found 0 NEL device(s) on the PCIe bus:"), std::string::npos) << out;
@@ -97,7 +98,7 @@ TEST(DemoOnPcie, NoNodeAtAllFindsNothingAndSaysSoOnce)
 // device thread may then be left running in unloaded code while the demo waits at its pause.
 TEST(DemoOnPcie, ResourceNamingNoInstrumentLeavesNoThreadBehindTheUnload)
 {
-    DemoProcess demo(DEMO_PROGRAM, {"PCIe::0x1e5d::0x2b1f::4711::INSTR"}, Environment(kTwoUpconverters));
+    ChildProcess demo(DEMO_PROGRAM, {"PCIe::0x1e5d::0x2b1f::4711::INSTR"}, {Environment(kTwoUpconverters)});
     ASSERT_TRUE(demo.waitForOutput("Press Enter ...", kBound)) << demo.output();
     EXPECT_NE(demo.output().find("open FAILED status = 0xbfff0011"), std::string::npos) << demo.output();
     EXPECT_FALSE(LibraryMapped(demo.pid())) << "the binder should have unloaded the library";

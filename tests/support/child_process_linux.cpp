@@ -1,4 +1,6 @@
-#include "DemoProcess.h"
+#include "child_process.h"
+
+#include "wait_until.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,13 +8,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 extern char** environ;
 
-DemoProcess::DemoProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& extraEnvironment)
+namespace testsupport {
+
+namespace {
+
+constexpr char kLibraryPath[] = "LD_LIBRARY_PATH=";
+
+std::chrono::milliseconds Left(std::chrono::steady_clock::time_point deadline)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args, ChildOptions options)
 {
     int toChild[2];
     int fromChild[2];
@@ -33,9 +48,11 @@ DemoProcess::DemoProcess(const std::string& program, const std::vector<std::stri
     argv.push_back(nullptr);
     std::vector<std::string> envStorage;
     for (char** variable = environ; *variable != nullptr; ++variable) {
-        envStorage.emplace_back(*variable);
+        if (!options.dropLibraryPath || std::strncmp(*variable, kLibraryPath, sizeof kLibraryPath - 1) != 0) {
+            envStorage.emplace_back(*variable);
+        }
     }
-    envStorage.insert(envStorage.end(), extraEnvironment.begin(), extraEnvironment.end());
+    envStorage.insert(envStorage.end(), options.extraEnvironment.begin(), options.extraEnvironment.end());
     std::vector<char*> envp;
     for (std::string& entry : envStorage) {
         envp.push_back(entry.data());
@@ -63,7 +80,7 @@ DemoProcess::DemoProcess(const std::string& program, const std::vector<std::stri
     m_fromChild = fromChild[0];
 }
 
-DemoProcess::~DemoProcess()
+ChildProcess::~ChildProcess()
 {
     if (m_pid > 0 && !m_reaped) {
         kill(m_pid, SIGKILL);
@@ -77,7 +94,7 @@ DemoProcess::~DemoProcess()
     }
 }
 
-bool DemoProcess::readSome(std::chrono::milliseconds bound)
+bool ChildProcess::readSome(std::chrono::milliseconds bound)
 {
     if (m_fromChild < 0) {
         return false;
@@ -101,12 +118,11 @@ bool DemoProcess::readSome(std::chrono::milliseconds bound)
     return false;
 }
 
-bool DemoProcess::waitForOutput(const std::string& text, std::chrono::milliseconds bound)
+bool ChildProcess::waitForOutput(const std::string& text, std::chrono::milliseconds bound)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (m_output.find(text) == std::string::npos) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const std::chrono::milliseconds left = Left(deadline);
         if (left.count() <= 0 || !readSome(left)) {
             return m_output.find(text) != std::string::npos;
         }
@@ -114,15 +130,47 @@ bool DemoProcess::waitForOutput(const std::string& text, std::chrono::millisecon
     return true;
 }
 
-void DemoProcess::send(const std::string& text)
+bool ChildProcess::send(const std::string& text, std::chrono::milliseconds bound)
+{
+    if (m_toChild < 0) {
+        return text.empty();
+    }
+    fcntl(m_toChild, F_SETFL, O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const std::chrono::milliseconds left = Left(deadline);
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd fds[2] = {{m_toChild, POLLOUT, 0}, {m_fromChild, POLLIN, 0}};
+        if (poll(fds, m_fromChild >= 0 ? 2 : 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            return false;
+        }
+        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            readSome(std::chrono::milliseconds(0));
+        }
+        if ((fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const ssize_t n = write(m_toChild, text.data() + written, text.size() - written);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                closeInput();
+                return false;
+            }
+            written += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+    }
+    return true;
+}
+
+void ChildProcess::closeInput()
 {
     if (m_toChild >= 0) {
-        const ssize_t n = write(m_toChild, text.data(), text.size());
-        (void)n;
+        close(m_toChild);
+        m_toChild = -1;
     }
 }
 
-int DemoProcess::waitForExit(std::chrono::milliseconds bound)
+int ChildProcess::waitForExit(std::chrono::milliseconds bound)
 {
     if (m_pid <= 0) {
         return -1;
@@ -132,24 +180,17 @@ int DemoProcess::waitForExit(std::chrono::milliseconds bound)
     }
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (m_fromChild >= 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const std::chrono::milliseconds left = Left(deadline);
         if (left.count() <= 0 || !readSome(left)) {
             break;
         }
     }
+    // The output closed: the process is ending, without a notification of its own to wait on.
     int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(m_pid, &status, WNOHANG);
-        if (done == m_pid) {
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return -1;
-        }
-        // The output closed; the process is ending. Look again shortly.
-        pollfd none{-1, 0, 0};
-        poll(&none, 1, 5);
+    const bool ended = waitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; },
+                                 std::max(Left(deadline), std::chrono::milliseconds(0)));
+    if (!ended) {
+        return -1;
     }
     m_reaped = true;
     if (WIFSIGNALED(status)) {
@@ -159,3 +200,5 @@ int DemoProcess::waitForExit(std::chrono::milliseconds bound)
     m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return m_exitCode;
 }
+
+}  // namespace testsupport
