@@ -12,6 +12,7 @@
 #include "sim_process.h"
 #include "sc_calls.h"
 #include "socketrelay.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -404,9 +405,8 @@ TEST_F(ClosedPeer, SendingToAClosedPeerFailsWithoutSignal)
     // The peer closes after answering the identification; until its close and
     // reset arrive, sends still land in the socket buffer.
     ViStatus status = VI_SUCCESS;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (status == VI_SUCCESS && std::chrono::steady_clock::now() < deadline)
-        status = Write(vi, ":FREQ?\n");
+    testsupport::waitUntil([&] { return (status = Write(vi, ":FREQ?\n")) != VI_SUCCESS; }, std::chrono::seconds(5),
+                           std::chrono::microseconds(0));
     EXPECT_EQ(status, VI_ERROR_IO) << "a send failure, and the process is still here";
 }
 
