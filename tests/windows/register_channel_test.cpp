@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "lan/register_channel.h"
 #include "model/instrument.h"
 #include "model/instrument_identity.h"
+#include "process_handles.h"
 #include "relay_visa.h"
 
 namespace {
@@ -25,6 +27,10 @@ const unsigned char kInstrumentMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x42};
 const unsigned char kHostMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 constexpr char kInstrumentAddress[] = "192.0.2.2";
 constexpr unsigned kClientTimeoutMs = 2000;
+constexpr int kOpenCloseRounds = 1000;
+// Handles the process may gain over the rounds for good (wine's own lazily
+// created objects), far below one per round.
+constexpr DWORD kHandleSlack = 16;
 
 // Register block of the upconverter: the mask word, then the frequency's double.
 constexpr unsigned kFrequencyBit = 0x2;
@@ -141,10 +147,31 @@ TEST_F(RegisterChannelOverDriver, OwnFramesBeforeTheAnswerArePassedOverUpToTen)
         const double hz = 1e9 + c.echoes;
         EXPECT_EQ(SetFrequency(client, hz), c.expected);
         EXPECT_EQ(InstrumentFrequency(), hz) << "the set went out either way";
-        client.disconnect();
         std::lock_guard<std::mutex> guard(driver.lock);
         driver.queued.clear();
     }
+}
+
+// Each round opens the driver, exchanges a set and its Ack (the endpoint's cancel
+// event and the thread's overlapped event) and closes everything again.
+TEST_F(RegisterChannelOverDriver, ThousandOpensAndClosesLeaveNoHandleBehind)
+{
+    const DWORD before = processhandles::Count();
+    ASSERT_GT(before, 0u);
+    for (int round = 0; round < kOpenCloseRounds; ++round) {
+        {
+            CRawSocketDevice* endpoint = OpenEndpoint();
+            ASSERT_NE(endpoint, nullptr) << "round " << round;
+            RegClientOnEndpoint client(endpoint);
+            ASSERT_EQ(SetFrequency(client, 1e9 + round), VI_SUCCESS) << "round " << round;
+        }
+        ASSERT_EQ(driver.OpenHandles(), 0) << "round " << round;
+    }
+    const DWORD after = processhandles::Count();
+    EXPECT_LE(after, before + kHandleSlack) << "before " << before << ", after " << after;
+    std::printf("process handles before %lu, after %lu\n", static_cast<unsigned long>(before),
+                static_cast<unsigned long>(after));
+    EXPECT_EQ(driver.opens, kOpenCloseRounds);
 }
 
 TEST_F(RegisterChannelOverDriver, DiscoverySendsEnumerate0AndCollectsTheReply)
