@@ -32,23 +32,20 @@ TEST_F(SerialExports, MarkerSequenceReachesThePlatformInOrder)
     EXPECT_EQ(SerialSetDTR(port, 7), 0) << "any nonzero state raises";
     EXPECT_EQ(SerialSetDTR(port, 0), 0);
     EXPECT_EQ(SerialClose(port), 0);
-    EXPECT_EQ(recorder().calls,
-              (Calls{"open \\\\.\\COM3", "RTS " + h + " 1", "RTS " + h + " 0", "DTR " + h + " 1", "DTR " + h + " 0",
-                     "close " + h}));
+    EXPECT_EQ(recorder().calls, (Calls{"open \\\\.\\COM3", "RTS " + h + " 1", "RTS " + h + " 0", "DTR " + h + " 1",
+                                       "DTR " + h + " 0", "close " + h}));
     EXPECT_TRUE(recorder().open.empty());
 }
 
 TEST_F(SerialExports, PortNamesGoToTheDeviceNamespace)
 {
+    // COM10 and up are reached only there; a name already there is not prefixed twice.
     const struct {
         const char* name;
         const char* device;
     } cases[] = {
-        {"COM1", "\\\\.\\COM1"},
-        {"COM10", "\\\\.\\COM10"},  // reached only there
-        {"COM256", "\\\\.\\COM256"},
-        {"\\\\.\\COM7", "\\\\.\\COM7"},  // already there: not prefixed twice
-        {"CNCA0", "\\\\.\\CNCA0"},
+        {"COM1", "\\\\.\\COM1"},        {"COM10", "\\\\.\\COM10"}, {"COM256", "\\\\.\\COM256"},
+        {"\\\\.\\COM7", "\\\\.\\COM7"}, {"CNCA0", "\\\\.\\CNCA0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
