@@ -9,7 +9,9 @@ inline constexpr SerialHandle kInvalidSerialHandle = -1;
 
 enum class ModemLine { Rts, Dtr };
 
-SerialHandle OpenSerialDevice(const char* path);
+// portName as the caller gave it, not empty; each platform maps it to its
+// device path (serial_port_name.h).
+SerialHandle OpenSerialDevice(const char* portName);
 // 0 on success, -1 when the line could not be changed.
 int SetModemLine(SerialHandle handle, ModemLine line, bool raised);
 void CloseSerialDevice(SerialHandle handle);

@@ -4,10 +4,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-SerialHandle OpenSerialDevice(const char* path)
+#include "serial_port_name.h"
+
+SerialHandle OpenSerialDevice(const char* portName)
 {
     // Non-blocking so that a port without carrier does not stall the open; only ioctls follow.
-    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(SerialDevicePath(portName).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     return fd < 0 ? kInvalidSerialHandle : static_cast<SerialHandle>(fd);
 }
 

@@ -2,15 +2,12 @@
 
 #include <windows.h>
 
-#include <string>
+#include "serial_port_name.h"
 
-SerialHandle OpenSerialDevice(const char* path)
+SerialHandle OpenSerialDevice(const char* portName)
 {
-    // COM10 and up are reached only through the device namespace; the short names work there too.
-    std::string device = path;
-    if (device.rfind("\\\\.\\", 0) != 0)
-        device = "\\\\.\\" + device;
-    HANDLE handle = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE handle = CreateFileA(DeviceNamespacePath(portName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
     return handle == INVALID_HANDLE_VALUE ? kInvalidSerialHandle : reinterpret_cast<SerialHandle>(handle);
 }
 

@@ -7,6 +7,7 @@ namespace {
 constexpr char kComPrefix[] = "COM";
 constexpr size_t kComPrefixLength = sizeof kComPrefix - 1;
 constexpr char kSerialDevicePrefix[] = "/dev/ttyS";
+constexpr char kDeviceNamespace[] = "\\\\.\\";
 }  // namespace
 
 std::string SerialDevicePath(const char* portName)
@@ -25,4 +26,12 @@ std::string SerialDevicePath(const char* portName)
             return portName;
     }
     return kSerialDevicePrefix + std::to_string(number - 1);
+}
+
+std::string DeviceNamespacePath(const char* portName)
+{
+    const std::string name = portName;
+    if (name.rfind(kDeviceNamespace, 0) == 0)
+        return name;
+    return kDeviceNamespace + name;
 }

@@ -8,4 +8,8 @@
 inline constexpr unsigned long kMaxComPort = 256;
 std::string SerialDevicePath(const char* portName);
 
+// Windows: every name in the device namespace ("COM10" and up are reached only
+// there, the short names work there too); a name already in it stays as it is.
+std::string DeviceNamespacePath(const char* portName);
+
 #endif

@@ -5,7 +5,6 @@
 
 #include "relay_export.h"
 #include "serial_platform.h"
-#include "serial_port_name.h"
 
 namespace {
 
@@ -40,9 +39,9 @@ RELAY_EXPORT_C intptr_t SerialOpen(const char* portName)
 {
     return Guarded(
         [&]() -> intptr_t {
-            if (portName == nullptr)
+            if (portName == nullptr || *portName == '\0')
                 return kInvalidSerialHandle;
-            return OpenSerialDevice(SerialDevicePath(portName).c_str());
+            return OpenSerialDevice(portName);
         },
         kInvalidSerialHandle);
 }

@@ -1,9 +1,16 @@
-# Compares the dynamic symbols of LIBRARY (listed with NM) with the list in EXPECTED.
+# Compares the dynamic symbols of LIBRARY (listed with NM) with the list in EXPECTED;
+# a DLL's export table instead (listed with OBJDUMP, demangled with CXXFILT).
 # Run by the tests that relay_check_exports adds: cmake -DNM=.. -DLIBRARY=.. -DEXPECTED=.. -P
-execute_process(COMMAND ${NM} -D -C --defined-only ${LIBRARY}
-                OUTPUT_VARIABLE nm_output RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+set(nm_output "")
+if(LIBRARY MATCHES "\\.[dD][lL][lL]$")
+  include(${CMAKE_CURRENT_LIST_DIR}/PeExports.cmake)
+  relay_pe_exports(dll_exports ${LIBRARY})
+else()
+  execute_process(COMMAND ${NM} -D -C --defined-only ${LIBRARY}
+                  OUTPUT_VARIABLE nm_output RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+  endif()
 endif()
 
 # "address type name" per line; the name may contain spaces once demangled.
@@ -17,6 +24,7 @@ foreach(line IN LISTS nm_lines)
 endforeach()
 # Symbols every linker adds to a shared object.
 list(REMOVE_ITEM symbols _init _fini __bss_start _edata _end)
+list(APPEND symbols ${dll_exports})
 
 # Sets out to TRUE when some text of the list texts matches some expression of the list regexes.
 function(any_matches out texts regexes)

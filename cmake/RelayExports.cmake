@@ -10,7 +10,8 @@
 #     Adds a test that lists the library's dynamic symbols (demangled) and compares them
 #     with the list: every line must match at least one symbol, and every symbol must
 #     match a line. A line is a symbol name where '*' stands for any text; '#' starts a
-#     comment line.
+#     comment line. On Windows the DLL's export table is compared, with the list
+#     <name>_windows.exports beside the list where the DLL's names differ.
 set(RELAY_CHECK_EXPORTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/CheckExports.cmake)
 
 function(relay_library_visibility)
@@ -31,11 +32,19 @@ function(relay_check_exports target list_file)
   if(NOT IS_ABSOLUTE ${list_file})
     set(list_file ${CMAKE_CURRENT_SOURCE_DIR}/${list_file})
   endif()
+  if(WIN32)
+    get_filename_component(list_dir ${list_file} DIRECTORY)
+    get_filename_component(list_name ${list_file} NAME_WE)
+    if(EXISTS ${list_dir}/${list_name}_windows.exports)
+      set(list_file ${list_dir}/${list_name}_windows.exports)
+    endif()
+    find_program(RELAY_CXXFILT NAMES ${RELAY_MINGW_PREFIX}-c++filt c++filt REQUIRED)
+  endif()
   if(NOT EXISTS ${list_file})
     message(FATAL_ERROR "relay_check_exports: ${list_file} does not exist")
   endif()
   add_test(NAME ${arg_TEST_NAME}
-           COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:${target}>
-                   -DEXPECTED=${list_file} -P ${RELAY_CHECK_EXPORTS_SCRIPT})
+           COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJDUMP=${CMAKE_OBJDUMP} -DCXXFILT=${RELAY_CXXFILT}
+                   -DLIBRARY=$<TARGET_FILE:${target}> -DEXPECTED=${list_file} -P ${RELAY_CHECK_EXPORTS_SCRIPT})
   set_tests_properties(${arg_TEST_NAME} PROPERTIES LABELS exports)
 endfunction()

@@ -10,9 +10,13 @@
 
 // Advances ap past the arguments that a write format consumes, by the classic
 // rule: the one character after each '%' decides ("efgEG" a double, "L" a long
-// double, "diuxXpslH" an int or pointer, "%" nothing). Exported for callers
-// that build their own queries.
+// double, "diuxXpslH" an int or pointer, "%" nothing). The Linux libraries
+// export it for callers that build their own queries; the DLLs keep it inside.
+#ifdef _WIN32
+void eatparams(const char* format, va_list& ap);
+#else
 RELAY_EXPORT void eatparams(const char* format, va_list& ap);
+#endif
 
 namespace relaycore {
 

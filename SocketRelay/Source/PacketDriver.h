@@ -1,6 +1,7 @@
 // Every call the Windows raw endpoint makes to the packet driver, as one table:
 // the library fills it with the Win32 calls, tests with a driver of their own.
-#pragma once
+#ifndef SOCKETRELAY_PACKET_DRIVER_H
+#define SOCKETRELAY_PACKET_DRIVER_H
 
 #include <windows.h>
 
@@ -32,3 +33,5 @@ const Calls& Current();
 void Install(const Calls* calls);
 
 }  // namespace packetdriver
+
+#endif

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace rawframe {
@@ -24,6 +25,15 @@ constexpr char kDirectionToHost = 'R';
 constexpr uint16_t kTransactionMask = 0x7FFF;
 
 extern const uint8_t kBroadcastMac[kMacSize];
+
+// Frames of the host's own ('S') that one raw receive passes over. The Windows
+// packet driver hands back what the host sends; after ten the next frame is
+// taken as it is, so a driver that echoes without end cannot hold a receive.
+#ifdef _WIN32
+constexpr unsigned kMaxOwnFramesPassedOver = 10;
+#else
+constexpr unsigned kMaxOwnFramesPassedOver = std::numeric_limits<unsigned>::max();
+#endif
 
 // Header after the Ethernet header; multi-byte fields are big-endian on the
 // wire and held here in host order.

@@ -74,6 +74,7 @@ int CTcpBaseClient::subreceiveRaw(char*& szBufRecv, unsigned& uBytesRecv)
     // Until the reply is taken cleanly, something may stay queued for later.
     m_bStaleRepliesPossible = true;
     bool passedOver = false;
+    unsigned ownFramesPassedOver = 0;
     for (;;) {
         unsigned waitMs = 0;  // without limit
         if (limited) {
@@ -92,10 +93,17 @@ int CTcpBaseClient::subreceiveRaw(char*& szBufRecv, unsigned& uBytesRecv)
             rawframe::TakeDataReply(frame, length, m_pRawSocketDevice->GetSrcAddr(), m_pRawSocketDevice->GetDstAddr(),
                                     m_nTransactionCount, parsed, reply);
         // A frame of our own, seen again by a driver that hands back what the host
-        // sends: passed over without a word.
+        // sends: passed over without a word, up to the bound; past it, taken as it
+        // is, and it is no reply.
         if (length >= rawframe::kHeaderSize && parsed.header.Direction == rawframe::kDirectionToInstrument) {
-            passedOver = true;
-            continue;
+            if (ownFramesPassedOver < rawframe::kMaxOwnFramesPassedOver) {
+                ++ownFramesPassedOver;
+                passedOver = true;
+                continue;
+            }
+            std::printf("Read Error tc local= %d tc remote= %d\n", m_nTransactionCount,
+                        parsed.header.TransactionNumber);
+            return VI_ERROR_IO;
         }
         switch (verdict) {
         case rawframe::ReplyVerdict::TooShort:

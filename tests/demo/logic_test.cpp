@@ -191,4 +191,11 @@ TEST(SerialPortName, ComPortsMapToTtySAndOtherNamesArePaths)
     EXPECT_EQ(SerialDevicePath("com1"), "com1");
 }
 
+TEST(SerialPortName, WindowsNamesGoToTheDeviceNamespaceOnce)
+{
+    EXPECT_EQ(DeviceNamespacePath("COM1"), "\\\\.\\COM1");
+    EXPECT_EQ(DeviceNamespacePath("COM12"), "\\\\.\\COM12");
+    EXPECT_EQ(DeviceNamespacePath("\\\\.\\COM3"), "\\\\.\\COM3");
+}
+
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "process_handles.h"
 #include "relay_varargs.h"
 #include "socketrelay.h"
 
@@ -142,15 +144,16 @@ TEST(WinSessionOpen, ThousandOpensAndClosesLeakNoHandle)
     ViSession vi = 0;
     ASSERT_EQ(scOpen(kRm, const_cast<ViRsrc>(resource.c_str()), 0, 0, &vi), VI_SUCCESS);
     ASSERT_EQ(scClose(vi), VI_SUCCESS);
-    DWORD before = 0;
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+    const DWORD before = processhandles::Count();
+    ASSERT_GT(before, 0u);
     for (int round = 0; round < kOpenCloseRounds; ++round) {
         ASSERT_EQ(scOpen(kRm, const_cast<ViRsrc>(resource.c_str()), 0, 0, &vi), VI_SUCCESS) << "round " << round;
         ASSERT_EQ(scClose(vi), VI_SUCCESS);
     }
-    DWORD after = 0;
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
-    EXPECT_LE(after, before + kHandleSlack);
+    const DWORD after = processhandles::Count();
+    EXPECT_LE(after, before + kHandleSlack) << "before " << before << ", after " << after;
+    std::printf("process handles before %lu, after %lu\n", static_cast<unsigned long>(before),
+                static_cast<unsigned long>(after));
 }
 
 class ClosingPeer : public WinSession {

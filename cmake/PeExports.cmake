@@ -1,0 +1,30 @@
+# The export table of a Windows DLL, for CheckExports.cmake.
+#
+#   relay_pe_exports(<out-var> <dll>)
+#     Lists the names of the DLL's export table (OBJDUMP -p), C++ names demangled
+#     with CXXFILT so that they read as in the ELF lists.
+function(relay_pe_exports out library)
+  execute_process(COMMAND ${OBJDUMP} -p ${library} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} failed on ${library}")
+  endif()
+  string(REPLACE ";" "\\;" dump "${dump}")
+  string(REPLACE "\n" ";" lines "${dump}")
+  # "[ n] name" lines under "[Ordinal/Name Pointer] Table", up to the next blank line.
+  set(in_table FALSE)
+  set(names)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+      set(in_table TRUE)
+    elseif(in_table AND line MATCHES "^[ \t]+\\[ *[0-9]+\\] (.+)$")
+      set(name "${CMAKE_MATCH_1}")
+      if(name MATCHES "^_Z")
+        execute_process(COMMAND ${CXXFILT} ${name} OUTPUT_VARIABLE name OUTPUT_STRIP_TRAILING_WHITESPACE)
+      endif()
+      list(APPEND names "${name}")
+    else()
+      set(in_table FALSE)
+    endif()
+  endforeach()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
