@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ struct GateCase {
     bool attempted;
     bool oldBehavior;
 };
+
+// The test's name says which case it is; without a printer its bytes (addresses included) would
+// become part of the listed name and change from one build to the next.
+void PrintTo(const GateCase& c, std::ostream* out)
+{
+    *out << c.firmware;
+}
 
 class RegisterChannelGate : public ::testing::TestWithParam<GateCase> {};
 
