@@ -29,5 +29,9 @@ endif()
 
 # Debian's Boost headers serve the cross compiler too: the timed mutexes are header-only on Windows.
 set(RELAY_BOOST_INCLUDE /usr/include/boost CACHE PATH "Boost headers")
+# They are reached through a directory of their own: /usr/include itself holds the host's C headers.
+set(RELAY_BOOST_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/boost-include)
+file(MAKE_DIRECTORY ${RELAY_BOOST_INCLUDE_ROOT})
+file(CREATE_LINK ${RELAY_BOOST_INCLUDE} ${RELAY_BOOST_INCLUDE_ROOT}/boost SYMBOLIC)
 add_library(relay_boost_headers INTERFACE)
-target_include_directories(relay_boost_headers SYSTEM INTERFACE ${RELAY_BOOST_INCLUDE}/..)
+target_include_directories(relay_boost_headers SYSTEM INTERFACE ${RELAY_BOOST_INCLUDE_ROOT})

@@ -11,6 +11,9 @@ namespace Brantel {
 // The processor's time-stamp counter and its rate.
 class RELAY_EXPORT ProcessorClock {
 public:
+    // A rate at or below this is taken as not determined.
+    static constexpr double kMinimumPlausibleRate = 10000000.0;
+
     // Reads the rate once (while it is still undetermined); true when it exceeds 10 MHz.
     static bool determineProcessorClockrate();
     // Ticks per second; -1.0 until determined.
@@ -18,6 +21,7 @@ public:
     static std::int64_t readProcessorClock();
     static double readSeconds();
     // true: microseconds since the previous call; false: only restarts the interval, returns 0.
+    // The Windows build always returns 0.
     static double getClockInMicroSeconds(bool bIsToCalculate);
 
 private:
