@@ -4,6 +4,7 @@
 #ifndef BRANTEL_HW_PCIE_CLIENT_IFC_H
 #define BRANTEL_HW_PCIE_CLIENT_IFC_H
 
+#include "DeviceNodeHandle.h"
 #include "IHostCommandIfc.h"
 #include "IHwPCIeClientIfc.h"
 #include "NeighborEntry.h"
@@ -74,6 +75,10 @@ private:
     // Sends ":EXT:PCIe:NEIG ..." built from a scan reply to the instruments that understand it.
     void SendNeighborText(const char* szScanReply);
     void StartDevices();
+    // Files a device for a node whose instrument answered "*IDN?" with `reply` (line feed removed);
+    // false, taking nothing over, when the reply names no known type.
+    bool AddIdentifiedDevice(DeviceNodeHandle handle, void* sharedPage, void* registerPage, int minor,
+                             const char* reply);
 
     std::unique_ptr<CHwPCIeClientDevice> m_Devices[kTypeCount][MaxDevices];
     int m_nAvailableDevices[kTypeCount];
