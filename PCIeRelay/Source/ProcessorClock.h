@@ -8,12 +8,12 @@
 
 namespace Brantel {
 
+// A processor clock rate at or below this is taken as not determined.
+constexpr double kMinimumPlausibleClockRate = 10000000.0;
+
 // The processor's time-stamp counter and its rate.
 class RELAY_EXPORT ProcessorClock {
 public:
-    // A rate at or below this is taken as not determined.
-    static constexpr double kMinimumPlausibleRate = 10000000.0;
-
     // Reads the rate once (while it is still undetermined); true when it exceeds 10 MHz.
     static bool determineProcessorClockrate();
     // Ticks per second; -1.0 until determined.

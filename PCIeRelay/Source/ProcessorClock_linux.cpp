@@ -20,7 +20,7 @@ bool ProcessorClock::determineProcessorClockrate()
     if (current < 0.0) {
         m_ProcessorClockrate.store(cpuClockHzFromFile(kCpuInfoPath, current));
     }
-    return m_ProcessorClockrate.load() > kMinimumPlausibleRate;
+    return m_ProcessorClockrate.load() > kMinimumPlausibleClockRate;
 }
 
 double ProcessorClock::getClockInMicroSeconds(bool bIsToCalculate)

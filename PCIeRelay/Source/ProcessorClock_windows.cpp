@@ -23,7 +23,7 @@ bool ProcessorClock::determineProcessorClockrate()
             m_ProcessorClockrate.store(static_cast<double>(megahertz) * kHertzPerMegahertz);
         }
     }
-    return m_ProcessorClockrate.load() > kMinimumPlausibleRate;
+    return m_ProcessorClockrate.load() > kMinimumPlausibleClockRate;
 }
 
 // Not measured on this platform.
