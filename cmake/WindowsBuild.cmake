@@ -3,15 +3,15 @@
 #
 # An area builds for Windows once it is listed in RELAY_WINDOWS_AREAS; a test area
 # once it is listed in RELAY_WINDOWS_TEST_AREAS (tests/CMakeLists.txt reads it).
-set(RELAY_WINDOWS_AREAS core paramodel SocketRelay SerialRelay NelDriverDemo tests)
+set(RELAY_WINDOWS_AREAS core paramodel SocketRelay PCIeRelay SerialRelay NelDriverDemo sim tests)
 set(RELAY_WINDOWS_TEST_AREAS windows)
 
-foreach(area PCIeRelay sim bench fuzz)
+foreach(area bench fuzz)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${area}/CMakeLists.txt)
     message(STATUS "Windows build: ${area} skipped (no Windows platform files yet)")
   endif()
 endforeach()
-list(APPEND RELAY_SKIP_AREAS PCIeRelay sim bench fuzz)
+list(APPEND RELAY_SKIP_AREAS bench fuzz)
 
 if(BUILD_TESTING)
   set(RELAY_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources built for the target")

@@ -34,6 +34,11 @@ int DeviceNodeWaitReadable(DeviceNodeHandle handle, long long timeoutUs);
 // minor and the mask; `event` keeps it from one wait to the next and DeviceNodeRelease closes it.
 // Linux uses neither.
 int DeviceNodeWaitInterrupt(DeviceNodeHandle handle, int minor, wait_mask_t& record, std::uint64_t& event);
+// Creates the event of DeviceNodeWaitInterrupt ahead of the first wait, so that another thread can
+// end a wait with DeviceNodeWakeWaiter; 0, or a negative error number. Nothing to do on Linux,
+// where a stop cancels the waiting thread instead.
+int DeviceNodePrepareWait(int minor, std::uint32_t mask, std::uint64_t& event);
+void DeviceNodeWakeWaiter(std::uint64_t event);
 // The same with an event of its own (Linux: PAX_WAIT_IRQ).
 int DeviceNodeWaitIrq(DeviceNodeHandle handle, wait_mask_t& record);
 // PAX_OOB_MESSAGE with a whole text buffer, as the driver reads it.

@@ -135,6 +135,13 @@ int DeviceNodeWaitInterrupt(DeviceNodeHandle handle, int, wait_mask_t& record, s
     return DeviceNodeWaitIrq(handle, record);
 }
 
+int DeviceNodePrepareWait(int, std::uint32_t, std::uint64_t&)
+{
+    return 0;
+}
+
+void DeviceNodeWakeWaiter(std::uint64_t) {}
+
 int DeviceNodeSendOutOfBand(DeviceNodeHandle handle, const char (&text)[kDriverTextSize])
 {
     const int result = ::ioctl(Descriptor(handle), PAX_OOB_MESSAGE, text);

@@ -259,21 +259,38 @@ int DeviceNodeWaitReadable(DeviceNodeHandle handle, long long timeoutUs)
     }
 }
 
+int DeviceNodePrepareWait(int minor, std::uint32_t mask, std::uint64_t& event)
+{
+    if (event != 0) {
+        return 0;
+    }
+    char name[kEventNameSize] = {};
+    if (minor >= 0) {
+        std::snprintf(name, sizeof name, "Global\\WAITIRQMASK%d%d", minor, static_cast<int>(mask));
+    }
+    const HANDLE created = Current().createEvent(minor >= 0 ? name : nullptr);
+    if (created == nullptr) {
+        return Failure();
+    }
+    event = reinterpret_cast<std::uintptr_t>(created);
+    return 0;
+}
+
+void DeviceNodeWakeWaiter(std::uint64_t event)
+{
+    if (event != 0) {
+        ::SetEvent(ToHandle(event));
+    }
+}
+
 int DeviceNodeWaitInterrupt(DeviceNodeHandle handle, int minor, wait_mask_t& record, std::uint64_t& event)
 {
     if (!IsOpenDeviceNode(handle)) {
         return -static_cast<int>(ERROR_INVALID_HANDLE);
     }
-    if (event == 0) {
-        char name[kEventNameSize] = {};
-        if (minor >= 0) {
-            std::snprintf(name, sizeof name, "Global\\WAITIRQMASK%d%d", minor, static_cast<int>(record.mask));
-        }
-        const HANDLE created = Current().createEvent(minor >= 0 ? name : nullptr);
-        if (created == nullptr) {
-            return Failure();
-        }
-        event = reinterpret_cast<std::uintptr_t>(created);
+    const int prepared = DeviceNodePrepareWait(minor, record.mask, event);
+    if (prepared != 0) {
+        return prepared;
     }
     WaitIrqRequest request{record.timeout, record.mask, event};
     std::uint32_t arrived = 0;

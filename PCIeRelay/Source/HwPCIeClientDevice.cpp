@@ -332,6 +332,8 @@ void CHwPCIeClientDevice::Start()
     }
     // Joins a run that has ended, so the thread object can start again.
     wait(0);
+    // Made before the thread runs, so that Close can wake its wait; a failure shows in the wait.
+    DeviceNodePrepareWait(m_nMinor, kIrqHostCommand, m_EventEx);
     // Cleared here rather than in run(): a Close right after Start must not be undone.
     m_bAbort = false;
     m_bAborted = false;
@@ -391,6 +393,7 @@ void CHwPCIeClientDevice::Close()
     }
     stop();
     m_bAbort = true;
+    DeviceNodeWakeWaiter(m_EventEx);
     while (running() && !m_bAborted) {
         usleep(kCloseCheckUs);
     }
