@@ -69,7 +69,7 @@ struct Calls {
     // CreateFile on the node: read and write, no sharing, creation disposition 2, normal attributes.
     HANDLE (*open)(const char* path);
     // DeviceIoControl, not overlapped.
-    BOOL (*control)
+    BOOL(*control)
     (HANDLE device, DWORD code, const void* input, DWORD inputBytes, void* output, DWORD outputBytes, DWORD* returned);
     BOOL (*closeNode)(HANDLE device);
     // The named auto-reset event the driver signals (null name: one without a name).
