@@ -20,7 +20,7 @@ namespace Brantel {
 class IHostCommandIfc;
 
 // Register transfers on one device must come from one caller at a time; the class takes no lock.
-class RELAY_EXPORT CHwPCIeClientDevice : public IHwPCIeClientDevice, public CBaseThread {
+class RELAY_EXPORT_SO CHwPCIeClientDevice : public IHwPCIeClientDevice, public CBaseThread {
 public:
     // Results of the register operations and of SendOutOfBandMessage. 0 and 1 for a FIFO that
     // never became free are what callers test for; every failure is negative.

@@ -26,7 +26,7 @@ RELAY_EXPORT int QueryFromInstrumentLinux(int fd, const char* szCmd, char* respo
 // Opens, closes and destroys are made by one caller at a time (the session API). Host commands
 // reach Scan, LinkDevices and UnlinkDevice from the devices' executer threads at any time while
 // the driver is open; they share the neighbour table under its own lock.
-class RELAY_EXPORT CHwPCIeClientIfc : public IHwPCIeClientIfc, public IHostCommandIfc {
+class RELAY_EXPORT_SO CHwPCIeClientIfc : public IHwPCIeClientIfc, public IHostCommandIfc {
 public:
     static constexpr int MaxDevices = 16;
     static constexpr int MAXNEIGHBORS = 12;
