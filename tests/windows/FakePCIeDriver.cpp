@@ -136,6 +136,12 @@ void FakeDriver::setDeviceId(int minor, std::uint16_t deviceId)
     m_nodes.at(minor).deviceId = deviceId;
 }
 
+void FakeDriver::setOpenError(int minor, DWORD error)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_nodes.at(minor).openError = error;
+}
+
 void FakeDriver::setBlockInterrupt(BlockInterrupt mode)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -230,6 +236,10 @@ HANDLE FakeDriver::open(const char* path)
         return INVALID_HANDLE_VALUE;
     }
     Node& node = found->second;
+    if (node.openError != 0) {
+        ::SetLastError(node.openError);
+        return INVALID_HANDLE_VALUE;
+    }
     // Opened without sharing.
     if (node.open) {
         ::SetLastError(ERROR_SHARING_VIOLATION);

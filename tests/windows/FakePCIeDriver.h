@@ -39,6 +39,8 @@ public:
 
     simpcie::PcieInstrument& instrument(int minor);
     void setDeviceId(int minor, std::uint16_t deviceId);
+    // The error the node's opening fails with (0: it opens).
+    void setOpenError(int minor, DWORD error);
     void setBlockInterrupt(BlockInterrupt mode);
 
     // Queues a host command and raises its interrupt.
@@ -74,6 +76,7 @@ private:
     struct Node {
         std::unique_ptr<simpcie::PcieInstrument> instrument;
         std::uint16_t deviceId = kDefaultDeviceId;
+        DWORD openError = 0;
         bool open = false;
         std::unique_ptr<Page> sharedPage;
         std::unique_ptr<Page> registerPage;

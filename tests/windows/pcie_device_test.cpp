@@ -154,6 +154,17 @@ TEST_F(PCIeDriverTest, MissingDriverReportsNoDeviceAndNoCrash)
     }
 }
 
+TEST_F(PCIeDriverTest, OpeningFailureOtherThanNotFoundIsReported)
+{
+    Open("pax1 type=PAX serial=100001\npax2 type=NEL serial=100123\n");
+    m_driver->setOpenError(1, ERROR_ACCESS_DENIED);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m_ifc->OpenDriver(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "CreateFile failed!  ERROR_FILE_NOT_FOUND = 5\n");
+    EXPECT_EQ(m_ifc->GetNumDevices(DEVICETYPE_PAX), 0);
+    EXPECT_EQ(m_ifc->GetNumDevices(DEVICETYPE_NEL), 1);
+}
+
 TEST_F(PCIeDriverTest, SilentInstrumentIsReportedAndItsNodeReleased)
 {
     Open("pax0 type=PAX serial=100001\n");
