@@ -115,6 +115,14 @@ TEST_F(PCIeDriverTest, OpeningIdentifiesEveryNodeAndClosingReleasesIt)
     EXPECT_EQ(m_driver->mappedPages(), 0);
     EXPECT_EQ(m_driver->enabledInterrupts(), 0);
     EXPECT_EQ(m_driver->openEvents(), 0);
+    // This driver is told nothing out of band when the host lets go.
+    EXPECT_TRUE(OutOfBand(m_driver->instrument(3)).empty());
+    const std::vector<DWORD> closing = m_driver->controlCodes(3);
+    ASSERT_GE(closing.size(), 3u);
+    EXPECT_EQ(std::vector<DWORD>(closing.end() - 3, closing.end()),
+              (std::vector<DWORD>{pciedriver::IOCTL_LUMAX_CLOSE_INTERRUPT,
+                                  pciedriver::IOCTL_RADEZODURODU_UNMAP_USER_PHYSICAL_MEMORY,
+                                  pciedriver::IOCTL_RADEZODURODU_UNMAP_USER_PHYSICAL_MEMORY}));
 }
 
 TEST_F(PCIeDriverTest, SharedPageRegionFollowsTheDeviceIdentifier)
