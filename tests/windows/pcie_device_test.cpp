@@ -156,10 +156,8 @@ TEST_F(PCIeDriverTest, MissingDriverReportsNoDeviceAndNoCrash)
     int serial = -1;
     EXPECT_EQ(ifc.GetDeviceInfo(DEVICETYPE_PAX, 0, device, serial), 1);
     EXPECT_EQ(device, nullptr);
-    // Not found is not reported; any other failure is, once per node.
-    if (!printed.empty()) {
-        EXPECT_NE(printed.find("CreateFile failed!  ERROR_FILE_NOT_FOUND = "), std::string::npos) << printed;
-    }
+    // A node that is not there is no failure worth a line.
+    EXPECT_EQ(printed, "");
 }
 
 TEST_F(PCIeDriverTest, OpeningFailureOtherThanNotFoundIsReported)
