@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "FakePCIeDriver.h"
+#include "DeviceNode.h"
 #include "HwPCIeClientDevice.h"
 #include "HwPCIeClientIfc.h"
 #include "PCIeDriverCalls.h"
@@ -181,6 +182,31 @@ TEST_F(PCIeDriverTest, SilentInstrumentIsReportedAndItsNodeReleased)
     EXPECT_EQ(m_ifc->GetNumDevices(DEVICETYPE_PAX), 0);
     EXPECT_EQ(m_driver->openNodes(), 0);
     EXPECT_EQ(m_driver->enabledInterrupts(), 0);
+}
+
+TEST_F(PCIeDriverTest, RefusedMessageRequestsAreReportedWithTheirError)
+{
+    Open(kTwoInstruments);
+    // A handle the driver never gave out.
+    const DeviceNodeHandle stranger = 0x4000;
+    char buffer[8] = {};
+    struct Case {
+        const char* name;
+        std::function<long()> call;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"write", [&] { return DeviceNodeWrite(stranger, "x", 1); }, "IOCTL_LUMAX_WRITE_FIFO failed - 6\n"},
+        {"read", [&] { return DeviceNodeRead(stranger, buffer, sizeof buffer); }, "IOCTL_LUMAX_READ_FIFO failed - 6\n"},
+        {"readiness", [&] { return static_cast<long>(DeviceNodeWaitReadable(stranger, 0)); },
+         "IOCTL_LUMAX_POLL_SELECT_RD failed - 6\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.call(), -static_cast<long>(ERROR_INVALID_HANDLE));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+    }
 }
 
 class PCIeDeviceTest : public PCIeDriverTest {
