@@ -142,6 +142,12 @@ void FakeDriver::setOpenError(int minor, DWORD error)
     m_nodes.at(minor).openError = error;
 }
 
+void FakeDriver::setFifoError(DWORD error)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fifoError = error;
+}
+
 void FakeDriver::setBlockInterrupt(BlockInterrupt mode)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -420,6 +426,9 @@ BOOL FakeDriver::serve(int minor, Node& node, DWORD code, const void* input, DWO
         node.interruptEnabled = false;
         return TRUE;
     case IOCTL_LUMAX_WRITE_FIFO: {
+        if (m_fifoError != 0) {
+            return Fail(m_fifoError);
+        }
         if (input == nullptr && inputBytes != 0) {
             return Fail(ERROR_INVALID_PARAMETER);
         }
@@ -440,6 +449,9 @@ BOOL FakeDriver::serve(int minor, Node& node, DWORD code, const void* input, DWO
         return TRUE;
     }
     case IOCTL_LUMAX_READ_FIFO: {
+        if (m_fifoError != 0) {
+            return Fail(m_fifoError);
+        }
         if (output == nullptr && outputBytes != 0) {
             return Fail(ERROR_INVALID_PARAMETER);
         }

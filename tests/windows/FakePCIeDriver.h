@@ -42,6 +42,8 @@ public:
     // The error the node's opening fails with (0: it opens).
     void setOpenError(int minor, DWORD error);
     void setBlockInterrupt(BlockInterrupt mode);
+    // The error every message write and read fails with (0: they work).
+    void setFifoError(DWORD error);
 
     // Queues a host command and raises its interrupt.
     void raiseHostCommand(int minor, const std::string& text);
@@ -104,6 +106,7 @@ private:
     std::condition_variable m_replyArrived;
     std::map<int, Node> m_nodes;
     BlockInterrupt m_blockInterrupt = BlockInterrupt::ByEvent;
+    DWORD m_fifoError = 0;
     std::map<HANDLE, std::string> m_events;
     std::vector<std::string> m_eventNames;
     int m_totalOpens = 0;

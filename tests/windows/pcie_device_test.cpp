@@ -261,6 +261,19 @@ TEST_F(PCIeDeviceTest, ReadinessAndReadsOfAtMostTheBuffer)
     EXPECT_FALSE(m_device->IsDataAvailable(-1));
 }
 
+TEST_F(PCIeDeviceTest, PendingMessageRequestIsAFailure)
+{
+    m_driver->setFifoError(ERROR_IO_PENDING);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m_device->SendMsg("*IDN?\n", 6), CHwPCIeClientDevice::kMsgFailed);
+    char reply[16];
+    EXPECT_EQ(m_device->ReceiveMsg(reply, sizeof reply), CHwPCIeClientDevice::kMsgFailed);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "IOCTL_LUMAX_WRITE_FIFO: write started ok, but IO pending!"
+              "IOCTL_LUMAX_READ_FIFO: read started ok, but IO pending!");
+    m_driver->setFifoError(0);
+}
+
 class PCIeRegisterTest : public PCIeDeviceTest, public testing::WithParamInterface<BlockInterrupt> {};
 
 TEST_P(PCIeRegisterTest, TransfersRingTheDoorbellAndWaitOnTheNamedEvent)
