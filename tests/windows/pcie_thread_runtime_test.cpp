@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -336,23 +337,29 @@ TEST(WinThreadRuntimeTest, KillIsNotSupported)
     EXPECT_TRUE(thread.wait(0));
 }
 
-TEST(WinThreadRuntimeTest, ManyStartsLeaveNoHandleBehind)
+// The value a new handle gets. The platform hands out the lowest free slot, so handles left
+// open push it up; the process's handle count cannot tell, as wine reports it as 0.
+std::uintptr_t nextHandleValue()
 {
+    HANDLE probe = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    CloseHandle(probe);
+    return reinterpret_cast<std::uintptr_t>(probe);
+}
+
+TEST(WinThreadRuntimeTest, ThousandStartsLeaveNoHandleBehind)
+{
+    // Handle values step by 4; a few may be taken for good by the platform on the way.
+    constexpr std::uintptr_t kHandleStep = 4;
+    constexpr std::uintptr_t kSlackHandles = 16;
     FunctionThread thread("cycled", [](FunctionThread&) {});
-    DWORD before = 0;
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
-    for (int i = 0; i < 200; ++i) {
+    const std::uintptr_t before = nextHandleValue();
+    for (int i = 0; i < 1000; ++i) {
         ASSERT_TRUE(thread.start(0));
         ASSERT_TRUE(thread.wait(0));
-    }
-    {
         OrxWaitCondition condition;
         condition.wakeOne();
     }
-    DWORD after = 0;
-    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
-    // The last run's handle stays open until the next start or the destructor.
-    EXPECT_LE(after, before + 1);
+    EXPECT_LE(nextHandleValue(), before + kSlackHandles * kHandleStep);
 }
 
 TEST(WinWaitConditionTest, WakeUpsAreRememberedAndAccumulate)
