@@ -1,7 +1,5 @@
 #include "FakePCIeDriver.h"
 
-#include "PCIeDriverCalls.h"
-
 #include "pcie/driver_abi.h"
 #include "pcie/node_config.h"
 
@@ -112,12 +110,15 @@ FakeDriver::FakeDriver(const std::string& config)
         std::memset(node.registerPage->bytes, 0, sizeof node.registerPage->bytes);
     }
     g_driver = this;
-    Install(&kFakeCalls);
+}
+
+const pciedriver::Calls& FakeDriver::calls()
+{
+    return kFakeCalls;
 }
 
 FakeDriver::~FakeDriver()
 {
-    Install(nullptr);
     g_driver = nullptr;
     for (auto& event : m_events) {
         ::CloseHandle(event.first);
@@ -268,6 +269,18 @@ FakeDriver::Node* FakeDriver::nodeFor(HANDLE device)
     }
     const auto found = m_nodes.find(static_cast<int>((value - kHandleBase) / kHandleStep));
     return found != m_nodes.end() && found->second.open ? &found->second : nullptr;
+}
+
+bool FakeDriver::ownsNode(HANDLE handle)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return nodeFor(handle) != nullptr;
+}
+
+bool FakeDriver::ownsEvent(HANDLE handle)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_events.count(handle) != 0;
 }
 
 BOOL FakeDriver::closeNode(HANDLE device)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "PCIeDriverCalls.h"
 #include "pcie/message_assembler.h"
 #include "pcie/pcie_instrument.h"
 
@@ -31,11 +32,14 @@ enum class BlockInterrupt { ByEvent, AtOnce };
 class FakeDriver {
 public:
     // `config` in the simulator's node format ("pax0 type=NEL serial=100123 ..."; pax0..pax15).
-    // Installs itself in the library's table; the destructor puts the system's calls back.
+    // One driver at a time.
     explicit FakeDriver(const std::string& config);
     ~FakeDriver();
     FakeDriver(const FakeDriver&) = delete;
     FakeDriver& operator=(const FakeDriver&) = delete;
+
+    // The table to install in the library (pciedriver::Install), routed to this driver.
+    static const pciedriver::Calls& calls();
 
     simpcie::PcieInstrument& instrument(int minor);
     void setDeviceId(int minor, std::uint16_t deviceId);
@@ -62,6 +66,10 @@ public:
     // The minor a node was linked to, -1 when not.
     int linkedMinor(int minor) const;
     std::vector<DWORD> controlCodes(int minor) const;
+
+    // Whether a handle is one of this driver's nodes or of the events it made.
+    bool ownsNode(HANDLE handle);
+    bool ownsEvent(HANDLE handle);
 
     // The driver's side of the calls (public for the call table's functions).
     HANDLE open(const char* path);

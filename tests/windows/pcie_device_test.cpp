@@ -64,6 +64,7 @@ protected:
     void Open(const std::string& config)
     {
         m_driver = std::make_unique<FakeDriver>(config);
+        pciedriver::Install(&FakeDriver::calls());
         m_ifc = std::make_unique<CHwPCIeClientIfc>();
     }
     void TearDown() override
@@ -74,6 +75,7 @@ protected:
             EXPECT_EQ(m_driver->openEvents(), 0);
             EXPECT_EQ(m_driver->mappedPages(), 0);
         }
+        pciedriver::Install(nullptr);
         m_driver.reset();
     }
 

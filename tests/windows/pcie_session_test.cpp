@@ -29,13 +29,18 @@ constexpr char kNel[] = "PCIE::0x1e5d::NEL::100123::INSTR";
 
 class PCIeSessionTest : public testing::Test {
 protected:
-    void SetUp() override { m_driver = std::make_unique<FakeDriver>(kBus); }
+    void SetUp() override
+    {
+        m_driver = std::make_unique<FakeDriver>(kBus);
+        pciedriver::Install(&FakeDriver::calls());
+    }
     void TearDown() override
     {
         pcClose(PCIERELAY_RM_HANDLE);
         EXPECT_EQ(m_driver->openNodes(), 0);
         EXPECT_EQ(m_driver->openEvents(), 0);
         EXPECT_EQ(m_driver->mappedPages(), 0);
+        pciedriver::Install(nullptr);
         m_driver.reset();
     }
 
