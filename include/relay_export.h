@@ -17,6 +17,14 @@
 #define RELAY_EXPORT
 #endif
 
+/* A class the Linux shared object exports besides the listed ones (it exports every class of
+ * its namespace); the Windows DLLs export exactly their listed classes and leave it inside. */
+#if defined(_WIN32)
+#define RELAY_EXPORT_SO
+#else
+#define RELAY_EXPORT_SO RELAY_EXPORT
+#endif
+
 /* An export with C linkage (the flat session API). */
 #ifdef __cplusplus
 #define RELAY_EXPORT_C extern "C" RELAY_EXPORT

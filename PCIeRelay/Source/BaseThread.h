@@ -5,6 +5,7 @@
 #include "relay_export.h"
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 
 namespace Brantel {
@@ -28,6 +29,24 @@ public:
     static double getProcessorClock();
     // Name of the calling thread's object, or "UnknownThread" outside threads of this class.
     static const char* getName();
+
+    // Defined by the Windows build only.
+    using CBaseThreadOS::busyWaitSeconds;
+    static void sleepSeconds(double numSec);
+    // Spins numSec on the tick counter at getProcessorClock()'s rate, yielding in between.
+    static void busyWaitSeconds(double numSec);
+    static void setProcessorClock(double ticksPerSecond);
+    static std::int64_t readTimer();
+    static double readSeconds();
+    static int getNumInstance();
+    // The seven priority levels of the Windows scheduler; they apply while the thread runs.
+    void setPriorityIdle();
+    void setPriorityLowest();
+    void setPriorityBelowNormal();
+    void setPriorityNormal();
+    void setPriorityAboveNormal();
+    void setPriorityHighest();
+    void setPriorityTimeCritical();
 
 private:
     static std::atomic<double> m_ProcessorClock;

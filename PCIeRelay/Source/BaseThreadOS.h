@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Brantel {
@@ -22,6 +23,10 @@ class CBaseThread;
 //
 // A derived class must end and join its thread (stop() and wait()) in its own destructor:
 // by the time this destructor joins, the derived parts that run() uses are gone.
+//
+// On Windows a thread ends only by returning from run(): stop() and wait() just set
+// terminating(), which run() polls. start() does not wait for the thread to begin there, and the
+// platform allocates a stack of the given size.
 class RELAY_EXPORT CBaseThreadOS {
 public:
     static constexpr int kMinimumStackSize = 0x4000;
@@ -44,8 +49,10 @@ public:
 
     static void yield();
     static void usleep(unsigned int numUs);
-    // Sleeps numSec; processorClock is not used on this platform.
+    // Linux sleeps numSec and ignores processorClock; Windows spins numSec × processorClock ticks.
     static void busyWaitSeconds(double numSec, double processorClock);
+    // Windows build only: sleeps shorter than 2 ms take 2 ms, which the timer keeps more steadily.
+    static void setCircumventWaitJitter(bool circumvent);
 
     int getPriority();
     void setPriority(int priority);
@@ -78,6 +85,9 @@ protected:
     std::string m_Name;
 
 private:
+    // What only one platform's thread keeps; its platform file defines it.
+    struct PlatformState;
+
     static void* threadFunc(void* arg);
     void discardStackPages();
     std::size_t regionBytes() const;
@@ -88,6 +98,7 @@ private:
     std::atomic<bool> m_Alive;
     std::atomic<double> m_UserSeconds;
     std::atomic<double> m_KernelSeconds;
+    std::unique_ptr<PlatformState> m_Platform;
 };
 
 }  // namespace Brantel

@@ -230,6 +230,9 @@ __attribute__((noinline)) void clearStalePoisonBelowHere(void* stackLow)
 
 }  // namespace
 
+// Nothing beyond the common fields on this platform.
+struct CBaseThreadOS::PlatformState {};
+
 CBaseThreadOS::CBaseThreadOS(const char* sName, int stackSize)
     : m_Terminating(false),
       m_StackSize(stackSize < kMinimumStackSize ? kMinimumStackSize : stackSize),

@@ -8,7 +8,7 @@ constexpr long long kClearWaitUs = 1;
 constexpr unsigned kClearChunkBytes = 1000;
 }  // namespace
 
-void ClearFifo(int handle)
+void ClearFifo(DeviceNodeHandle handle)
 {
     char scratch[kClearChunkBytes];
     for (int pass = 0; pass < kClearPasses; ++pass) {

@@ -1,10 +1,13 @@
 #include "DeviceNode.h"
 
 #include "PCIeSharedMemory.h"
+#include "SharedPageAccess.h"
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,30 +22,42 @@ namespace {
 constexpr long long kMicrosecondsPerSecond = 1000000;
 constexpr long long kNanosecondsPerMicrosecond = 1000;
 constexpr short kReadableEvents = POLLIN | POLLPRI | POLLERR | POLLHUP | POLLNVAL;
+// Tells the instrument that the host has let go of the node.
+constexpr const char* kReadyText = "READY";
 
 int Failure()
 {
     return -errno;
 }
 
+// Descriptors are ints; a handle that does not fit one is no descriptor.
+int Descriptor(DeviceNodeHandle handle)
+{
+    return handle >= 0 && handle <= INT_MAX ? static_cast<int>(handle) : -1;
+}
+
 }  // namespace
 
-int DeviceNodeOpen(const char* path)
+const DeviceNodeTraits kDeviceNodeTraits = {
+    100000, "Waiting for device", "Timeout waiting for device", "ioctl PAX_WAIT_IRQ", "ioctl PAX_LINK",
+};
+
+DeviceNodeHandle DeviceNodeOpen(const char* path)
 {
     const int handle = ::open(path, O_RDWR | O_CLOEXEC);
     return handle < 0 ? Failure() : handle;
 }
 
-int DeviceNodeClose(int handle)
+int DeviceNodeClose(DeviceNodeHandle handle)
 {
     // Not retried on EINTR: the handle is released whatever close reports.
-    return ::close(handle) < 0 ? Failure() : 0;
+    return ::close(Descriptor(handle)) < 0 ? Failure() : 0;
 }
 
-int DeviceNodeMapPage(int handle, long offset, void*& page)
+int DeviceNodeMapPage(DeviceNodeHandle handle, long location, void*& page)
 {
     page = nullptr;
-    void* mapped = ::mmap(nullptr, PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, handle, offset);
+    void* mapped = ::mmap(nullptr, PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, Descriptor(handle), location);
     if (mapped == MAP_FAILED) {
         return Failure();
     }
@@ -50,15 +65,15 @@ int DeviceNodeMapPage(int handle, long offset, void*& page)
     return 0;
 }
 
-int DeviceNodeUnmapPage(void* page)
+int DeviceNodeUnmapPage(DeviceNodeHandle, void* page)
 {
     return ::munmap(page, PAGE_SIZE) < 0 ? Failure() : 0;
 }
 
-long DeviceNodeWrite(int handle, const char* data, unsigned nBytes)
+long DeviceNodeWrite(DeviceNodeHandle handle, const char* data, unsigned nBytes)
 {
     for (;;) {
-        const ssize_t n = ::write(handle, data, nBytes);
+        const ssize_t n = ::write(Descriptor(handle), data, nBytes);
         if (n >= 0) {
             return static_cast<long>(n);
         }
@@ -68,10 +83,10 @@ long DeviceNodeWrite(int handle, const char* data, unsigned nBytes)
     }
 }
 
-long DeviceNodeRead(int handle, char* buffer, unsigned nBytes)
+long DeviceNodeRead(DeviceNodeHandle handle, char* buffer, unsigned nBytes)
 {
     for (;;) {
-        const ssize_t n = ::read(handle, buffer, nBytes);
+        const ssize_t n = ::read(Descriptor(handle), buffer, nBytes);
         if (n >= 0) {
             return static_cast<long>(n);
         }
@@ -81,13 +96,13 @@ long DeviceNodeRead(int handle, char* buffer, unsigned nBytes)
     }
 }
 
-int DeviceNodeWaitReadable(int handle, long long timeoutUs)
+int DeviceNodeWaitReadable(DeviceNodeHandle handle, long long timeoutUs)
 {
     using Clock = std::chrono::steady_clock;
     const bool forever = timeoutUs < 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(forever ? 0 : timeoutUs);
     for (;;) {
-        pollfd entry{handle, POLLIN, 0};
+        pollfd entry{Descriptor(handle), POLLIN, 0};
         timespec remaining{};
         if (!forever) {
             const long long leftUs =
@@ -109,34 +124,65 @@ int DeviceNodeWaitReadable(int handle, long long timeoutUs)
     }
 }
 
-int DeviceNodeWaitIrq(int handle, wait_mask_t& record)
+int DeviceNodeWaitIrq(DeviceNodeHandle handle, wait_mask_t& record)
 {
-    const int result = ::ioctl(handle, PAX_WAIT_IRQ, &record);
+    const int result = ::ioctl(Descriptor(handle), PAX_WAIT_IRQ, &record);
     return result < 0 ? Failure() : result;
 }
 
-int DeviceNodeSendOutOfBand(int handle, const char (&text)[kDriverTextSize])
+int DeviceNodeWaitInterrupt(DeviceNodeHandle handle, int, wait_mask_t& record, std::uint64_t&)
 {
-    const int result = ::ioctl(handle, PAX_OOB_MESSAGE, text);
+    return DeviceNodeWaitIrq(handle, record);
+}
+
+int DeviceNodePrepareWait(int, std::uint32_t, std::uint64_t&)
+{
+    return 0;
+}
+
+void DeviceNodeWakeWaiter(std::uint64_t) {}
+
+int DeviceNodeSendOutOfBand(DeviceNodeHandle handle, const char (&text)[kDriverTextSize])
+{
+    const int result = ::ioctl(Descriptor(handle), PAX_OOB_MESSAGE, text);
     return result < 0 ? Failure() : result;
 }
 
-int DeviceNodeGetHostCommand(int handle, char (&buffer)[kDriverTextSize])
+int DeviceNodeGetHostCommand(DeviceNodeHandle handle, char (&buffer)[kDriverTextSize])
 {
-    const int result = ::ioctl(handle, PAX_GET_HOST_COMMAND, buffer);
+    const int result = ::ioctl(Descriptor(handle), PAX_GET_HOST_COMMAND, buffer);
     return result < 0 ? Failure() : result;
 }
 
-int DeviceNodeLink(int handle, int slaveMinor)
+int DeviceNodeLink(DeviceNodeHandle handle, int slaveMinor)
 {
-    const int result = ::ioctl(handle, PAX_LINK, static_cast<unsigned long>(slaveMinor));
+    const int result = ::ioctl(Descriptor(handle), PAX_LINK, static_cast<unsigned long>(slaveMinor));
     return result < 0 ? Failure() : result;
 }
 
-int DeviceNodeUnlink(int handle)
+int DeviceNodeUnlink(DeviceNodeHandle handle)
 {
-    const int result = ::ioctl(handle, PAX_UNLINK);
+    const int result = ::ioctl(Descriptor(handle), PAX_UNLINK);
     return result < 0 ? Failure() : result;
+}
+
+void DeviceNodeRingDoorbell(char* registerPage, std::uint64_t value)
+{
+    RingDoorbell(registerPage, value);
+}
+
+void DeviceNodeRelease(DeviceNodeHandle handle, void* sharedPage, void* registerPage, std::uint64_t&, std::uint64_t&)
+{
+    if (sharedPage != nullptr) {
+        DeviceNodeUnmapPage(handle, sharedPage);
+    }
+    if (registerPage != nullptr) {
+        DeviceNodeUnmapPage(handle, registerPage);
+    }
+    char ready[kDriverTextSize] = {};
+    std::memcpy(ready, kReadyText, std::strlen(kReadyText));
+    DeviceNodeSendOutOfBand(handle, ready);
+    DeviceNodeClose(handle);
 }
 
 void ReportSystemError(const char* what, int errorNumber)

@@ -11,7 +11,7 @@ namespace Brantel {
 
 class CHwPCIeClientDevice;
 
-class RELAY_EXPORT CExecuterThread : public CBaseThread {
+class RELAY_EXPORT_SO CExecuterThread : public CBaseThread {
 public:
     CExecuterThread();
     ~CExecuterThread() override;

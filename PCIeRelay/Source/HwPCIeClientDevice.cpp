@@ -23,10 +23,8 @@ constexpr int kDeviceThreadPriority = 0;
 constexpr std::uint32_t kHostCommandWaitMs = 200;
 constexpr unsigned kMicrosecondsPerMillisecond = 1000;
 constexpr int kFifoWaitAttempts = 10;
-constexpr unsigned kFifoWaitUs = 100000;
 constexpr unsigned kCloseCheckUs = 10000;
 constexpr int kQueryReplyWaitMs = 1000;
-constexpr const char* kReadyText = "READY";
 
 // Reports a cancellation that unwinds the device thread out of its interrupt wait.
 class CancellationReport {
@@ -54,7 +52,7 @@ private:
 
 }  // namespace
 
-CHwPCIeClientDevice::CHwPCIeClientDevice(int DriverHandle, PCIeSharedMemoryStruct* DriverSharedMemory,
+CHwPCIeClientDevice::CHwPCIeClientDevice(DeviceNodeHandle DriverHandle, PCIeSharedMemoryStruct* DriverSharedMemory,
                                          char* pDriverFpga, int nType, int nSerialNumber, int nMinor,
                                          IHostCommandIfc* pHostCommandIfc, bool bIsRootComplex)
     : CBaseThread(kDeviceThreadName, kDeviceThreadStackSize),
@@ -91,7 +89,7 @@ CHwPCIeClientDevice::~CHwPCIeClientDevice()
 
 bool CHwPCIeClientDevice::HasPages() const
 {
-    return m_DriverHandle.load() >= 0 && m_DriverSharedMemory != nullptr && m_pDriverFpga != nullptr;
+    return IsOpenDeviceNode(m_DriverHandle.load()) && m_DriverSharedMemory != nullptr && m_pDriverFpga != nullptr;
 }
 
 unsigned CHwPCIeClientDevice::ComputeNextFifoWritePosition()
@@ -116,14 +114,14 @@ int CHwPCIeClientDevice::WaitForFreeFifoSpace()
         if (IsFifoFree()) {
             return 0;
         }
-        std::printf("Waiting for device");
+        std::printf("%s", kDeviceNodeTraits.fifoWaitText);
         std::fflush(stdout);
-        usleep(kFifoWaitUs);
+        usleep(kDeviceNodeTraits.fifoWaitUs);
     }
     if (IsFifoFree()) {
         return 0;
     }
-    std::printf("Timeout waiting for device");
+    std::printf("%s", kDeviceNodeTraits.fifoTimeoutText);
     std::fflush(stdout);
     return 1;
 }
@@ -158,13 +156,13 @@ int CHwPCIeClientDevice::SendReg()
     const std::uint64_t doorbell = m_bIsRootComplex ? kDoorbellRootComplexBlock : kDoorbellEndpointBlock;
 
     ReadBackSharedPage(m_DriverSharedMemory);
-    RingDoorbell(m_pDriverFpga, doorbell);
+    DeviceNodeRingDoorbell(m_pDriverFpga, doorbell);
     ReadBackSharedPage(m_DriverSharedMemory);
 
     wait_mask_t record{m_nOperationTimeoutMs, role};
-    const int result = DeviceNodeWaitIrq(m_DriverHandle.load(), record);
+    const int result = DeviceNodeWaitInterrupt(m_DriverHandle.load(), m_nMinor, record, m_EventEx_Reg);
     if (result < 0) {
-        ReportSystemError("ioctl PAX_WAIT_IRQ", -result);
+        ReportSystemError(kDeviceNodeTraits.waitFailureText, -result);
         return kRegTransferFailed;
     }
     // The wait ends alike on the interrupt and on its time-out; only a read position that has
@@ -229,8 +227,8 @@ void CHwPCIeClientDevice::SetTimeoutValue(unsigned nTimeoutMs)
 
 int CHwPCIeClientDevice::SendMsg(const char* Data, unsigned nBytes)
 {
-    const int handle = m_DriverHandle.load();
-    if (handle < 0 || nBytes == 0) {
+    const DeviceNodeHandle handle = m_DriverHandle.load();
+    if (!IsOpenDeviceNode(handle) || nBytes == 0) {
         return 0;
     }
     // The total is an int.
@@ -253,8 +251,8 @@ int CHwPCIeClientDevice::SendMsg(const char* Data, unsigned nBytes)
 
 int CHwPCIeClientDevice::ReceiveMsg(char* Buffer, unsigned nBuffersize)
 {
-    const int handle = m_DriverHandle.load();
-    if (handle < 0 || nBuffersize == 0) {
+    const DeviceNodeHandle handle = m_DriverHandle.load();
+    if (!IsOpenDeviceNode(handle) || nBuffersize == 0) {
         return 0;
     }
     if (Buffer == nullptr) {
@@ -267,8 +265,8 @@ int CHwPCIeClientDevice::ReceiveMsg(char* Buffer, unsigned nBuffersize)
 
 bool CHwPCIeClientDevice::IsDataAvailable(int nTimeoutMilliSeconds)
 {
-    const int handle = m_DriverHandle.load();
-    if (handle < 0) {
+    const DeviceNodeHandle handle = m_DriverHandle.load();
+    if (!IsOpenDeviceNode(handle)) {
         return false;
     }
     long long timeoutUs = 0;
@@ -282,8 +280,8 @@ bool CHwPCIeClientDevice::IsDataAvailable(int nTimeoutMilliSeconds)
 
 void CHwPCIeClientDevice::ClearBuffers()
 {
-    const int handle = m_DriverHandle.load();
-    if (handle >= 0) {
+    const DeviceNodeHandle handle = m_DriverHandle.load();
+    if (IsOpenDeviceNode(handle)) {
         ClearFifo(handle);
     }
 }
@@ -305,7 +303,7 @@ int CHwPCIeClientDevice::SendOutOfBandMessage(const char* szCommand)
     std::memcpy(text, szCommand, length);
     // The request's own result is not used: the doorbell tells the instrument either way.
     DeviceNodeSendOutOfBand(m_DriverHandle.load(), text);
-    RingDoorbell(m_pDriverFpga, kDoorbellOutOfBand);
+    DeviceNodeRingDoorbell(m_pDriverFpga, kDoorbellOutOfBand);
     ReadBackSharedPage(m_DriverSharedMemory);
     return kRegOk;
 }
@@ -329,11 +327,13 @@ int CHwPCIeClientDevice::Query(const char* szCmd, char* response, int sizeofResp
 
 void CHwPCIeClientDevice::Start()
 {
-    if (m_DriverHandle.load() < 0 || running()) {
+    if (!IsOpenDeviceNode(m_DriverHandle.load()) || running()) {
         return;
     }
     // Joins a run that has ended, so the thread object can start again.
     wait(0);
+    // Made before the thread runs, so that Close can wake its wait; a failure shows in the wait.
+    DeviceNodePrepareWait(m_nMinor, kIrqHostCommand, m_EventEx);
     // Cleared here rather than in run(): a Close right after Start must not be undone.
     m_bAbort = false;
     m_bAborted = false;
@@ -344,7 +344,7 @@ void CHwPCIeClientDevice::run()
 {
     char command[kDriverTextSize] = {};
     wait_mask_t record{kHostCommandWaitMs, kIrqHostCommand};
-    const int handle = m_DriverHandle.load();
+    const DeviceNodeHandle handle = m_DriverHandle.load();
     CancellationReport report(m_bAbort, m_bAborted);
     while (!m_bAbort) {
         command[0] = '\0';
@@ -352,7 +352,7 @@ void CHwPCIeClientDevice::run()
         {
             ThreadEnableCancel enableCancel;
             prepareForCancellationPoint();
-            result = DeviceNodeWaitIrq(handle, record);
+            result = DeviceNodeWaitInterrupt(handle, m_nMinor, record, m_EventEx);
             if (result < 0) {
                 // A wait that fails at once would otherwise spin; keep the usual pace.
                 usleep(kHostCommandWaitMs * kMicrosecondsPerMillisecond);
@@ -386,13 +386,14 @@ int CHwPCIeClientDevice::TryToExecuteHostCommand(char* Buffer, int nBuffersize)
 
 void CHwPCIeClientDevice::Close()
 {
-    const int handle = m_DriverHandle.load();
-    if (handle < 0) {
-        m_DriverHandle = -1;
+    const DeviceNodeHandle handle = m_DriverHandle.load();
+    if (!IsOpenDeviceNode(handle)) {
+        m_DriverHandle = kInvalidDeviceNode;
         return;
     }
     stop();
     m_bAbort = true;
+    DeviceNodeWakeWaiter(m_EventEx);
     while (running() && !m_bAborted) {
         usleep(kCloseCheckUs);
     }
@@ -400,19 +401,10 @@ void CHwPCIeClientDevice::Close()
     // A host command still running sends through the pages and the handle released below.
     m_ExecuterThread.wait(0);
 
-    if (m_DriverSharedMemory != nullptr) {
-        DeviceNodeUnmapPage(m_DriverSharedMemory);
-        m_DriverSharedMemory = nullptr;
-    }
-    if (m_pDriverFpga != nullptr) {
-        DeviceNodeUnmapPage(m_pDriverFpga);
-        m_pDriverFpga = nullptr;
-    }
-    char ready[kDriverTextSize] = {};
-    std::memcpy(ready, kReadyText, std::strlen(kReadyText));
-    DeviceNodeSendOutOfBand(handle, ready);
-    DeviceNodeClose(handle);
-    m_DriverHandle = -1;
+    DeviceNodeRelease(handle, m_DriverSharedMemory, m_pDriverFpga, m_EventEx, m_EventEx_Reg);
+    m_DriverSharedMemory = nullptr;
+    m_pDriverFpga = nullptr;
+    m_DriverHandle = kInvalidDeviceNode;
 }
 
 int CHwPCIeClientDevice::GetMinor()

@@ -5,6 +5,7 @@
 #define BRANTEL_HW_PCIE_CLIENT_DEVICE_H
 
 #include "BaseThread.h"
+#include "DeviceNodeHandle.h"
 #include "ExecuterThread.h"
 #include "IHwPCIeClientDevice.h"
 #include "relay_export.h"
@@ -19,7 +20,7 @@ namespace Brantel {
 class IHostCommandIfc;
 
 // Register transfers on one device must come from one caller at a time; the class takes no lock.
-class RELAY_EXPORT CHwPCIeClientDevice : public IHwPCIeClientDevice, public CBaseThread {
+class RELAY_EXPORT_SO CHwPCIeClientDevice : public IHwPCIeClientDevice, public CBaseThread {
 public:
     // Results of the register operations and of SendOutOfBandMessage. 0 and 1 for a FIFO that
     // never became free are what callers test for; every failure is negative.
@@ -37,8 +38,9 @@ public:
     static constexpr unsigned kDefaultOperationTimeoutMs = 5000;
 
     // Takes over the open handle and both mapped pages.
-    CHwPCIeClientDevice(int DriverHandle, PCIeSharedMemoryStruct* DriverSharedMemory, char* pDriverFpga, int nType,
-                        int nSerialNumber, int nMinor, IHostCommandIfc* pHostCommandIfc, bool bIsRootComplex);
+    CHwPCIeClientDevice(DeviceNodeHandle DriverHandle, PCIeSharedMemoryStruct* DriverSharedMemory, char* pDriverFpga,
+                        int nType, int nSerialNumber, int nMinor, IHostCommandIfc* pHostCommandIfc,
+                        bool bIsRootComplex);
     ~CHwPCIeClientDevice() override;
 
     int SetReg(const char* Data, unsigned nOffset, unsigned nBytes) override;
@@ -70,12 +72,12 @@ public:
 
     unsigned ComputeNextFifoWritePosition();
     bool IsFifoFree();
-    // 0 once the FIFO is free, 1 after 10 waits of 100 ms.
+    // 0 once the FIFO is free, 1 after 10 waits (100 ms each on Linux, 10 ms on Windows).
     int WaitForFreeFifoSpace();
 
     int GetType() const { return m_nType; }
     int GetSerialNumber() const { return m_nSerialNumber; }
-    int GetDriverHandle() const { return m_DriverHandle.load(); }
+    DeviceNodeHandle GetDriverHandle() const { return m_DriverHandle.load(); }
     bool IsRootComplex() const { return m_bIsRootComplex; }
     IHostCommandIfc* GetHostCommandIfc() const { return m_pHostCommandIfc; }
     const char* GetFirmwareVersion() const { return m_szFirmwareVersion; }
@@ -93,7 +95,7 @@ private:
     int QueryBlock(std::uint32_t nHostMessage, char* Data, unsigned nOffset, unsigned nBytes);
 
     // Written by Close while other devices' executer threads may still send through it.
-    std::atomic<int> m_DriverHandle;
+    std::atomic<DeviceNodeHandle> m_DriverHandle;
     PCIeSharedMemoryStruct* m_DriverSharedMemory;
     char* m_pDriverFpga;
     int m_nType;
@@ -109,7 +111,7 @@ private:
     IHostCommandIfc* m_pHostCommandIfc;
     CExecuterThread m_ExecuterThread;
     bool m_bIsRootComplex;
-    // Event handles of the other platform; 0 here.
+    // Windows: the events of the host-command wait and of the register wait; 0 on Linux.
     std::uint64_t m_EventEx;
     std::uint64_t m_EventEx_Reg;
 };

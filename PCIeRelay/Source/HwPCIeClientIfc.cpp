@@ -1,6 +1,7 @@
 #include "HwPCIeClientIfc.h"
 
 #include "HwPCIeClientDevice.h"
+#include "IdentificationReply.h"
 #include "PCIeSharedMemory.h"
 #include "ScanText.h"
 
@@ -176,6 +177,24 @@ bool CHwPCIeClientIfc::AddDevice(int devicetype, std::unique_ptr<CHwPCIeClientDe
     device->SetTransferBlockSize(m_nTransferBlockSize[devicetype]);
     m_Devices[devicetype][m_nAvailableDevices[devicetype]] = std::move(device);
     ++m_nAvailableDevices[devicetype];
+    return true;
+}
+
+bool CHwPCIeClientIfc::AddIdentifiedDevice(DeviceNodeHandle handle, void* sharedPage, void* registerPage, int minor,
+                                           const char* reply)
+{
+    const int type = IdentifyDeviceType(reply);
+    if (type == DEVICETYPE_UNKNOWN) {
+        return false;
+    }
+    char firmware[CHwPCIeClientDevice::kFirmwareVersionSize];
+    ReadFirmwareVersion(reply, firmware, sizeof firmware);
+    auto device = std::make_unique<CHwPCIeClientDevice>(handle, static_cast<PCIeSharedMemoryStruct*>(sharedPage),
+                                                        static_cast<char*>(registerPage), type, ReadSerialNumber(reply),
+                                                        minor, this, true);
+    device->SetFirmwareVersion(firmware);
+    // A type with all its places taken: the device is closed again as it goes.
+    AddDevice(type, std::move(device));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #ifndef BRANTEL_HW_PCIE_CLIENT_IFC_H
 #define BRANTEL_HW_PCIE_CLIENT_IFC_H
 
+#include "DeviceNodeHandle.h"
 #include "IHostCommandIfc.h"
 #include "IHwPCIeClientIfc.h"
 #include "NeighborEntry.h"
@@ -25,7 +26,7 @@ RELAY_EXPORT int QueryFromInstrumentLinux(int fd, const char* szCmd, char* respo
 // Opens, closes and destroys are made by one caller at a time (the session API). Host commands
 // reach Scan, LinkDevices and UnlinkDevice from the devices' executer threads at any time while
 // the driver is open; they share the neighbour table under its own lock.
-class RELAY_EXPORT CHwPCIeClientIfc : public IHwPCIeClientIfc, public IHostCommandIfc {
+class RELAY_EXPORT_SO CHwPCIeClientIfc : public IHwPCIeClientIfc, public IHostCommandIfc {
 public:
     static constexpr int MaxDevices = 16;
     static constexpr int MAXNEIGHBORS = 12;
@@ -74,6 +75,10 @@ private:
     // Sends ":EXT:PCIe:NEIG ..." built from a scan reply to the instruments that understand it.
     void SendNeighborText(const char* szScanReply);
     void StartDevices();
+    // Files a device for a node whose instrument answered "*IDN?" with `reply` (line feed removed);
+    // false, taking nothing over, when the reply names no known type.
+    bool AddIdentifiedDevice(DeviceNodeHandle handle, void* sharedPage, void* registerPage, int minor,
+                             const char* reply);
 
     std::unique_ptr<CHwPCIeClientDevice> m_Devices[kTypeCount][MaxDevices];
     int m_nAvailableDevices[kTypeCount];

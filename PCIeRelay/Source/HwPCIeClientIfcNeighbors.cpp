@@ -156,7 +156,7 @@ int CHwPCIeClientIfc::LinkDevices(unsigned devicetypeMaster, int nSerialMaster, 
     m_Neighbors[master].pSlave = slaveDevice;
     const int linked = DeviceNodeLink(m_Neighbors[master].pDevice->GetDriverHandle(), slaveDevice->GetMinor());
     if (linked < 0) {
-        ReportSystemError("ioctl PAX_LINK", -linked);
+        ReportSystemError(kDeviceNodeTraits.linkFailureText, -linked);
         return -1;
     }
     slaveDevice->SendMsg(kLinkedStateText, static_cast<unsigned>(std::strlen(kLinkedStateText)));

@@ -4,7 +4,6 @@
 
 #include "DeviceNode.h"
 #include "HwPCIeClientDevice.h"
-#include "IdentificationReply.h"
 #include "PCIeDriverContract.h"
 #include "PCIeSharedMemory.h"
 
@@ -23,13 +22,13 @@ constexpr std::size_t kNodeNameSize = 32;
 constexpr const char* kIdentificationQuery = "*IDN?\n";
 
 // A node mapped but holding no instrument we can use.
-void ReleaseNode(int handle, void* sharedPage, void* registerPage)
+void ReleaseNode(DeviceNodeHandle handle, void* sharedPage, void* registerPage)
 {
     if (sharedPage != nullptr) {
-        DeviceNodeUnmapPage(sharedPage);
+        DeviceNodeUnmapPage(handle, sharedPage);
     }
     if (registerPage != nullptr) {
-        DeviceNodeUnmapPage(registerPage);
+        DeviceNodeUnmapPage(handle, registerPage);
     }
     DeviceNodeClose(handle);
 }
@@ -63,10 +62,10 @@ int CHwPCIeClientIfc::OpenDriverLinux()
     for (int minor = 0; minor < kMinorCount; ++minor) {
         char name[kNodeNameSize];
         std::snprintf(name, sizeof name, "%s%d", kPaxNodePrefix, minor);
-        const int handle = DeviceNodeOpen(name);
-        if (handle < 0) {
+        const DeviceNodeHandle handle = DeviceNodeOpen(name);
+        if (!IsOpenDeviceNode(handle)) {
             if (minor == 0) {
-                std::printf("pcie open to %s failed errno = %d", name, -handle);
+                std::printf("pcie open to %s failed errno = %d", name, static_cast<int>(-handle));
                 std::fflush(stdout);
             }
             continue;
@@ -84,7 +83,7 @@ int CHwPCIeClientIfc::OpenDriverLinux()
         char reply[kIdentificationReplySize];
         int received = -1;
         for (int attempt = 0; attempt < kIdentificationAttempts; ++attempt) {
-            received = QueryFromInstrumentLinux(handle, kIdentificationQuery, reply, sizeof reply);
+            received = QueryFromInstrumentLinux(static_cast<int>(handle), kIdentificationQuery, reply, sizeof reply);
             if (received >= 0 && reply[0] != '\0') {
                 break;
             }
@@ -97,19 +96,9 @@ int CHwPCIeClientIfc::OpenDriverLinux()
         }
         // Drops the line feed; a reply that filled the buffer loses its last byte.
         reply[received - 1] = '\0';
-        const int type = IdentifyDeviceType(reply);
-        if (type == DEVICETYPE_UNKNOWN) {
+        if (!AddIdentifiedDevice(handle, sharedPage, registerPage, minor, reply)) {
             ReleaseNode(handle, sharedPage, registerPage);
-            continue;
         }
-        char firmware[CHwPCIeClientDevice::kFirmwareVersionSize];
-        ReadFirmwareVersion(reply, firmware, sizeof firmware);
-        auto device = std::make_unique<CHwPCIeClientDevice>(handle, static_cast<PCIeSharedMemoryStruct*>(sharedPage),
-                                                            static_cast<char*>(registerPage), type,
-                                                            ReadSerialNumber(reply), minor, this, true);
-        device->SetFirmwareVersion(firmware);
-        // A type with all its places taken: the device is closed again as it goes.
-        AddDevice(type, std::move(device));
     }
     return result;
 }
@@ -119,8 +108,8 @@ int CHwPCIeClientIfc::OpenOtherEndpointLinux(int devicetype, int nSerial)
     if (!IsValidType(devicetype)) {
         return 1;
     }
-    const int handle = DeviceNodeOpen(kEndpointNodeName);
-    if (handle < 0) {
+    const DeviceNodeHandle handle = DeviceNodeOpen(kEndpointNodeName);
+    if (!IsOpenDeviceNode(handle)) {
         std::fprintf(stderr, "OpenOtherEndpointLinux type = %d serial = %d FAILED !!!\n", devicetype, nSerial);
         return 1;
     }

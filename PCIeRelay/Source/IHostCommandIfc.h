@@ -8,7 +8,7 @@ namespace Brantel {
 
 class IHwPCIeClientDevice;
 
-class RELAY_EXPORT IHostCommandIfc {
+class RELAY_EXPORT_SO IHostCommandIfc {
 public:
     // Fills the neighbour table and returns in *pszResponse a reply text allocated with new[]
     // (null when there is none); the caller releases it with delete[].

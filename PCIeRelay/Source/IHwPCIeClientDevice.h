@@ -8,7 +8,7 @@
 namespace Brantel {
 
 // The slot order is part of the library's interface.
-class RELAY_EXPORT IHwPCIeClientDevice {
+class RELAY_EXPORT_SO IHwPCIeClientDevice {
 public:
     virtual ~IHwPCIeClientDevice() = default;
     virtual int SetReg(const char* Data, unsigned nOffset, unsigned nBytes) = 0;

@@ -11,7 +11,7 @@ namespace Brantel {
 class IHwPCIeClientDevice;
 
 // The slot order is part of the library's interface.
-class RELAY_EXPORT IHwPCIeClientIfc {
+class RELAY_EXPORT_SO IHwPCIeClientIfc {
 public:
     virtual ~IHwPCIeClientIfc() = default;
     // 0 when the driver is open (also when it already was), else nonzero and not open.

@@ -8,6 +8,9 @@
 
 namespace Brantel {
 
+// A processor clock rate at or below this is taken as not determined.
+constexpr double kMinimumPlausibleClockRate = 10000000.0;
+
 // The processor's time-stamp counter and its rate.
 class RELAY_EXPORT ProcessorClock {
 public:
@@ -18,6 +21,7 @@ public:
     static std::int64_t readProcessorClock();
     static double readSeconds();
     // true: microseconds since the previous call; false: only restarts the interval, returns 0.
+    // The Windows build always returns 0.
     static double getClockInMicroSeconds(bool bIsToCalculate);
 
 private:

@@ -34,7 +34,7 @@ protected:
         EXPECT_EQ(simpcie_is_open(0), 0);
     }
 
-    int m_master = -1;
+    DeviceNodeHandle m_master = kInvalidDeviceNode;
 };
 
 TEST_F(DeviceNodeTest, OpeningANodeWithoutInstrumentKeepsItsErrorNumber)
@@ -55,14 +55,14 @@ TEST_F(DeviceNodeTest, PagesMapAtTheirOffsetsOnly)
     EXPECT_LT(DeviceNodeMapPage(m_master, 3 * static_cast<long>(PAGE_SIZE), stray), 0);
     EXPECT_EQ(stray, nullptr);
 
-    EXPECT_EQ(DeviceNodeUnmapPage(shared), 0);
-    EXPECT_EQ(DeviceNodeUnmapPage(registers), 0);
+    EXPECT_EQ(DeviceNodeUnmapPage(m_master, shared), 0);
+    EXPECT_EQ(DeviceNodeUnmapPage(m_master, registers), 0);
     EXPECT_EQ(simpcie_mapping_count(0), 0);
 }
 
 TEST_F(DeviceNodeTest, LinkAndUnlinkReachTheDriver)
 {
-    const int slave = DeviceNodeOpen("/dev/pax1");
+    const DeviceNodeHandle slave = DeviceNodeOpen("/dev/pax1");
     ASSERT_GE(slave, 0);
     EXPECT_EQ(DeviceNodeLink(m_master, 1), 0);
     EXPECT_EQ(simpcie_linked_node(0), 1);
