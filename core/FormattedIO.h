@@ -12,11 +12,7 @@
 // rule: the one character after each '%' decides ("efgEG" a double, "L" a long
 // double, "diuxXpslH" an int or pointer, "%" nothing). The Linux libraries
 // export it for callers that build their own queries; the DLLs keep it inside.
-#ifdef _WIN32
-void eatparams(const char* format, va_list& ap);
-#else
-RELAY_EXPORT void eatparams(const char* format, va_list& ap);
-#endif
+RELAY_EXPORT_SO void eatparams(const char* format, va_list& ap);
 
 namespace relaycore {
 

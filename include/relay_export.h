@@ -17,8 +17,9 @@
 #define RELAY_EXPORT
 #endif
 
-/* A class the Linux shared object exports besides the listed ones (it exports every class of
- * its namespace); the Windows DLLs export exactly their listed classes and leave it inside. */
+/* What the Linux shared objects export besides the listed ones (every class of the PCIe
+ * library's namespace, the formatted-I/O helper); the Windows DLLs export exactly their
+ * listed names and leave it inside. */
 #if defined(_WIN32)
 #define RELAY_EXPORT_SO
 #else
