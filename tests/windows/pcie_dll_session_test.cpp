@@ -12,6 +12,7 @@
 #include <string>
 
 #include "FakePCIeDriver.h"
+#include "bad_input_checks.h"
 #include "pcierelay.h"
 #include "relay_varargs.h"
 
@@ -164,6 +165,19 @@ TEST_F(PCIeDllSessionTest, OpenIdentifySetQueryAndClose)
     const std::vector<std::string> names = m_driver->eventNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "Global\\WAITIRQMASK31"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "Global\\WAITIRQMASK34"), names.end());
+}
+
+// The DLL's exports on bad handles and null pointers answer as the Linux library does.
+TEST_F(PCIeDllSessionTest, BadHandlesAndNullPointersOnEveryExport)
+{
+    ViSession vi = 0;
+    ASSERT_EQ(pcOpen(PCIERELAY_RM_HANDLE, const_cast<ViRsrc>(kNel), 0, 0, &vi), VI_SUCCESS);
+    pciechecks::CheckBadInputOnEveryExport(vi, kNel);
+    // The session is untouched by all of it.
+    char identity[256] = {};
+    EXPECT_EQ(pcQueryf(vi, "*IDN?\n", "%255[^\n]", identity), VI_SUCCESS);
+    EXPECT_NE(std::string(identity).find("/100123"), std::string::npos) << identity;
+    EXPECT_EQ(pcClose(vi), VI_SUCCESS);
 }
 
 TEST_F(PCIeDllSessionTest, ThousandOpensAndClosesLeaveNothingOpen)
