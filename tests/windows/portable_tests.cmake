@@ -34,6 +34,7 @@ add_executable(win_sim_portable_tests
   ${RELAY_LINUX_TEST_DIR}/sim/scpi_engine_test.cpp
   ${RELAY_LINUX_TEST_DIR}/sim/instrument_model_test.cpp
   ${RELAY_LINUX_TEST_DIR}/sim/lan_session_test.cpp
+  ${RELAY_LINUX_TEST_DIR}/sim/recorder_test.cpp
   ${RELAY_LINUX_TEST_DIR}/sim/scpi_engine_robustness_test.cpp
   ${RELAY_LINUX_TEST_DIR}/lan_fast/sim_register_channel_test.cpp)
 target_link_libraries(win_sim_portable_tests PRIVATE simlan GTest::gtest_main)
