@@ -5,8 +5,18 @@
 set(RELAY_LINUX_TEST_DIR ${PROJECT_SOURCE_DIR}/tests)
 set(RELAY_PORTABLE_PCIE_DIR ${PROJECT_SOURCE_DIR}/PCIeRelay/Source)
 
-# Left out: tests/core builds its probe libraries with an ELF visibility attribute and
-# -Bsymbolic, the Linux way of giving two libraries tables of their own.
+# The session core compiled into two DLLs, the way both relay DLLs compile it: each keeps its
+# own session table. (A DLL binds its own symbols; Linux needs -Bsymbolic for the same.)
+foreach(probe A B)
+  add_library(win_coreprobe${probe} SHARED ${RELAY_LINUX_TEST_DIR}/core/session_table_lib.cpp)
+  target_include_directories(win_coreprobe${probe} PRIVATE ${PROJECT_SOURCE_DIR}/core ${PROJECT_SOURCE_DIR}/include)
+  target_compile_definitions(win_coreprobe${probe} PRIVATE PROBE_PREFIX=probe${probe})
+  # Every symbol of the probe's own objects is exported, none of the statically linked runtime's.
+  target_link_options(win_coreprobe${probe} PRIVATE -Wl,--exclude-libs,ALL)
+endforeach()
+add_executable(win_core_portable_tests ${RELAY_LINUX_TEST_DIR}/core/session_table_isolation_test.cpp)
+target_link_libraries(win_core_portable_tests PRIVATE win_coreprobeA win_coreprobeB GTest::gtest_main)
+relay_windows_tests(win_core_portable_tests)
 
 # The parameter model: command parsing, its bounds, the instrument tables.
 add_executable(win_paramodel_portable_tests
