@@ -4,7 +4,8 @@
 
 namespace sim {
 
-FrameRecorder::FrameRecorder(const std::string& path) : m_file(std::fopen(path.c_str(), "a")) {}
+// Binary, so that each line ends in a line feed alone on Windows too.
+FrameRecorder::FrameRecorder(const std::string& path) : m_file(std::fopen(path.c_str(), "ab")) {}
 
 FrameRecorder::~FrameRecorder()
 {

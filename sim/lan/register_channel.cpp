@@ -30,6 +30,9 @@ constexpr std::size_t kBlockAt = 8;
 constexpr std::uint32_t kMessageSet = 0;
 constexpr std::uint32_t kMessageSynchronous = 1;
 constexpr std::uint32_t kMessageAsynchronous = 2;
+
+// A firmware version's numbers stop growing here: larger ones compare as this.
+constexpr std::uint64_t kVersionNumberCap = 1000000000;
 constexpr std::uint32_t kMessageQuery = 4;
 constexpr std::uint32_t kMessageCapabilities = 5;
 constexpr std::uint32_t kCapabilityMarker = 0x1F2E3C4B;
@@ -57,17 +60,18 @@ void appendWord(std::vector<std::uint8_t>& out, std::uint32_t value)
     out.insert(out.end(), bytes, bytes + sizeof bytes);
 }
 
-// "3.20.348", "03.20.348" or "FW-3.20.348": the numbers after the last '-'.
-std::vector<unsigned long> versionNumbers(std::string_view firmware)
+// "3.20.348", "03.20.348" or "FW-3.20.348": the numbers after the last '-'. 64 bits wide, so
+// that a number clamps instead of wrapping where unsigned long is 32 bits (Windows).
+std::vector<std::uint64_t> versionNumbers(std::string_view firmware)
 {
     if (const std::size_t dash = firmware.rfind('-'); dash != std::string_view::npos)
         firmware.remove_prefix(dash + 1);
-    std::vector<unsigned long> numbers;
-    unsigned long current = 0;
+    std::vector<std::uint64_t> numbers;
+    std::uint64_t current = 0;
     bool inNumber = false;
     for (char c : firmware) {
         if (c >= '0' && c <= '9') {
-            current = std::min(current * 10 + static_cast<unsigned long>(c - '0'), 1000000000ul);
+            current = std::min<std::uint64_t>(current * 10 + static_cast<std::uint64_t>(c - '0'), kVersionNumberCap);
             inNumber = true;
         } else if (c == '.' && inNumber) {
             numbers.push_back(current);
@@ -82,9 +86,9 @@ std::vector<unsigned long> versionNumbers(std::string_view firmware)
     return numbers;
 }
 
-bool atLeast(std::string_view firmware, const std::vector<unsigned long>& threshold)
+bool atLeast(std::string_view firmware, const std::vector<std::uint64_t>& threshold)
 {
-    const std::vector<unsigned long> version = versionNumbers(firmware);
+    const std::vector<std::uint64_t> version = versionNumbers(firmware);
     return !version.empty() &&
            !std::lexicographical_compare(version.begin(), version.end(), threshold.begin(), threshold.end());
 }

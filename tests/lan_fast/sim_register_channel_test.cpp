@@ -264,7 +264,9 @@ TEST(SimFirmware, RegisterChannelGenerations)
     for (const Case c : {Case{"3.20.325", false, false}, Case{"3.20.326", true, false}, Case{"3.20.347", true, false},
                          Case{"3.20.348", true, true}, Case{"3.21", true, true}, Case{"10.0.0", true, true},
                          Case{"2.99.999", false, false}, Case{"FW-3.20.350", true, true}, Case{"", false, false},
-                         Case{"abc", false, false}}) {
+                         Case{"abc", false, false},
+                         // past 32 bits: wraps to 2.99 where an unsigned long is 32 bits wide
+                         Case{"4294967298.99", true, true}, Case{"3.20.4294967322", true, true}}) {
         EXPECT_EQ(sim::firmwareHasRegisterChannel(c.firmware), c.channel) << c.firmware;
         EXPECT_EQ(sim::firmwareAcknowledgesEverySet(c.firmware), c.acksEverySet) << c.firmware;
     }
