@@ -18,7 +18,8 @@ protected:
     RecordFile()
     {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_path = std::filesystem::temp_directory_path() / ("sim_record_" + name + "_" + std::to_string(std::random_device{}()));
+        m_path = std::filesystem::temp_directory_path() /
+                 ("sim_record_" + name + "_" + std::to_string(std::random_device{}()));
     }
     ~RecordFile() override
     {
