@@ -13,7 +13,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     // A program that stops reading early leaves the rest of its script unread; that is its answer.
     child.send(input, bound);
     child.closeInput();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     result.exitCode = child.waitForExit(std::max(left, std::chrono::milliseconds(0)));
     result.timedOut = !child.ended();
     result.output = child.output();
