@@ -457,34 +457,9 @@ void CBaseThreadOS::disableContextSwitch()
     pthread_setschedparam(nativeHandle(m_Thread), SCHED_FIFO, &param);
 }
 
-const char* CBaseThreadOS::name() const
-{
-    return m_Name.c_str();
-}
-
 CBaseThread* CBaseThreadOS::getBaseThread()
 {
     return dynamic_cast<CBaseThread*>(t_current);
-}
-
-bool CBaseThreadOS::terminating() const
-{
-    return m_Terminating.load();
-}
-
-bool CBaseThreadOS::finished()
-{
-    return !running();
-}
-
-double CBaseThreadOS::getUserSeconds() const
-{
-    return m_UserSeconds.load();
-}
-
-double CBaseThreadOS::getKernelSeconds() const
-{
-    return m_KernelSeconds.load();
 }
 
 }  // namespace Brantel

@@ -291,34 +291,9 @@ void CBaseThreadOS::setPriority(int priority)
 // The Windows scheduler offers no way to keep a thread from being switched out.
 void CBaseThreadOS::disableContextSwitch() {}
 
-const char* CBaseThreadOS::name() const
-{
-    return m_Name.c_str();
-}
-
 CBaseThread* CBaseThreadOS::getBaseThread()
 {
     return dynamic_cast<CBaseThread*>(currentThreadObject());
-}
-
-bool CBaseThreadOS::terminating() const
-{
-    return m_Terminating.load();
-}
-
-bool CBaseThreadOS::finished()
-{
-    return !running();
-}
-
-double CBaseThreadOS::getUserSeconds() const
-{
-    return m_UserSeconds.load();
-}
-
-double CBaseThreadOS::getKernelSeconds() const
-{
-    return m_KernelSeconds.load();
 }
 
 // The class functions and priority levels only the Windows build has.

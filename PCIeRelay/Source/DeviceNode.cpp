@@ -22,4 +22,15 @@ void ClearFifo(DeviceNodeHandle handle)
     }
 }
 
+void DeviceNodeDiscard(DeviceNodeHandle handle, void* sharedPage, void* registerPage)
+{
+    if (sharedPage != nullptr) {
+        DeviceNodeUnmapPage(handle, sharedPage);
+    }
+    if (registerPage != nullptr) {
+        DeviceNodeUnmapPage(handle, registerPage);
+    }
+    DeviceNodeClose(handle);
+}
+
 }  // namespace Brantel

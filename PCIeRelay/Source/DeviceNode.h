@@ -58,6 +58,9 @@ void DeviceNodeRingDoorbell(char* registerPage, std::uint64_t value);
 void DeviceNodeRelease(DeviceNodeHandle handle, void* sharedPage, void* registerPage, std::uint64_t& hostCommandEvent,
                        std::uint64_t& registerEvent);
 
+// Gives up a node while it is being set up: unmaps the pages that are not null and closes the handle.
+void DeviceNodeDiscard(DeviceNodeHandle handle, void* sharedPage, void* registerPage);
+
 // What differs between the platforms' drivers around the FIFO and the device thread.
 struct DeviceNodeTraits {
     unsigned fifoWaitUs;  // one wait for free FIFO space

@@ -21,18 +21,6 @@ constexpr long long kQueryReplyWaitUs = 1000000;
 constexpr std::size_t kNodeNameSize = 32;
 constexpr const char* kIdentificationQuery = "*IDN?\n";
 
-// A node mapped but holding no instrument we can use.
-void ReleaseNode(DeviceNodeHandle handle, void* sharedPage, void* registerPage)
-{
-    if (sharedPage != nullptr) {
-        DeviceNodeUnmapPage(handle, sharedPage);
-    }
-    if (registerPage != nullptr) {
-        DeviceNodeUnmapPage(handle, registerPage);
-    }
-    DeviceNodeClose(handle);
-}
-
 }  // namespace
 
 int QueryFromInstrumentLinux(int fd, const char* szCmd, char* response, int sizeofResponse)
@@ -74,7 +62,7 @@ int CHwPCIeClientIfc::OpenDriverLinux()
         void* registerPage = nullptr;
         if (DeviceNodeMapPage(handle, kPaxSharedPageOffset, sharedPage) != 0 ||
             DeviceNodeMapPage(handle, kPaxRegisterPageOffset, registerPage) != 0) {
-            ReleaseNode(handle, sharedPage, registerPage);
+            DeviceNodeDiscard(handle, sharedPage, registerPage);
             continue;
         }
         result = 0;
@@ -91,13 +79,13 @@ int CHwPCIeClientIfc::OpenDriverLinux()
         // A reply is at least one byte here: an empty read leaves the first byte 0.
         if (received <= 0 || reply[0] == '\0') {
             std::printf("No reply to *idn? from %s\n", name);
-            ReleaseNode(handle, sharedPage, registerPage);
+            DeviceNodeDiscard(handle, sharedPage, registerPage);
             continue;
         }
         // Drops the line feed; a reply that filled the buffer loses its last byte.
         reply[received - 1] = '\0';
         if (!AddIdentifiedDevice(handle, sharedPage, registerPage, minor, reply)) {
-            ReleaseNode(handle, sharedPage, registerPage);
+            DeviceNodeDiscard(handle, sharedPage, registerPage);
         }
     }
     return result;
@@ -124,7 +112,7 @@ int CHwPCIeClientIfc::OpenOtherEndpointLinux(int devicetype, int nSerial)
     mapped = DeviceNodeMapPage(handle, kEndpointRegisterPageOffset, registerPage);
     if (mapped != 0) {
         ReportSystemError("mmap fpga", -mapped);
-        ReleaseNode(handle, sharedPage, nullptr);
+        DeviceNodeDiscard(handle, sharedPage, nullptr);
         return 1;
     }
     ClearFifo(handle);

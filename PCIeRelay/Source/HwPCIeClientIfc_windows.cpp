@@ -35,18 +35,6 @@ long SharedPageRegion(const unsigned char (&space)[pciedriver::kConfigSpaceSize]
     }
 }
 
-// A node that was never fully set up: what was mapped, and the handle.
-void ReleaseNode(DeviceNodeHandle handle, void* sharedPage, void* registerPage)
-{
-    if (sharedPage != nullptr) {
-        DeviceNodeUnmapPage(handle, sharedPage);
-    }
-    if (registerPage != nullptr) {
-        DeviceNodeUnmapPage(handle, registerPage);
-    }
-    DeviceNodeClose(handle);
-}
-
 // One write of the query, a wait of at most 1 s and one read: bytes of the reply, 0 without one,
 // negative when the write or the read failed.
 int QueryNode(DeviceNodeHandle handle, const char* szCmd, char* response, int sizeofResponse)
@@ -88,7 +76,7 @@ int CHwPCIeClientIfc::OpenDriverLinux()
         void* registerPage = nullptr;
         if (sharedRegion == kNoRegion || DeviceNodeMapPage(handle, sharedRegion, sharedPage) != 0 ||
             DeviceNodeMapPage(handle, pciedriver::kRegisterPageRegion, registerPage) != 0) {
-            ReleaseNode(handle, sharedPage, registerPage);
+            DeviceNodeDiscard(handle, sharedPage, registerPage);
             continue;
         }
         result = 0;

@@ -1,6 +1,7 @@
 // Every call the Windows build makes to the PCIe driver, as one table: the library fills it with
 // the Win32 calls, tests with a driver of their own. Also the driver's control codes and the
-// records they carry.
+// records they carry; the tests' fake driver keeps its own copy of these on purpose, so that it
+// checks this one (tests/windows/driver_calls_abi_test.cpp compares the two).
 #ifndef BRANTEL_PCIE_DRIVER_CALLS_H
 #define BRANTEL_PCIE_DRIVER_CALLS_H
 

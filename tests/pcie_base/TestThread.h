@@ -7,7 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <exception>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace pcie_base_test {
@@ -45,15 +47,29 @@ public:
         : Brantel::CBaseThread(name, stackSize), m_body(std::move(body))
     {
     }
+    // The default stack.
+    FunctionThread(const char* name, std::function<void(FunctionThread&)> body)
+        : FunctionThread(name, 0, std::move(body))
+    {
+    }
     ~FunctionThread() override { wait(0); }
 
     void run() override { m_body(*this); }
+    // Remembers what reached the handler, then handles it as every thread does.
+    void handleException(const std::exception& e) override
+    {
+        m_handled = e.what();
+        Brantel::CBaseThread::handleException(e);
+    }
 
+    // What the last handled exception said; read it once the thread has ended.
+    std::string handled() const { return m_handled; }
     int stackSize() const { return m_StackSize; }
     void* stackAddress() const { return m_StackAddr; }
 
 private:
     std::function<void(FunctionThread&)> m_body;
+    std::string m_handled;
 };
 
 }  // namespace pcie_base_test

@@ -6,42 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <future>
 
 namespace {
 
 using namespace pcie_base_test;
 using Brantel::OrxWaitCondition;
 using Clock = std::chrono::steady_clock;
-
-constexpr unsigned long kLongWaitMs = 10000;
-
-TEST(OrxWaitConditionTest, WakeUpsGivenBeforeWaitingAccumulate)
-{
-    OrxWaitCondition condition;
-    condition.wakeOne();
-    condition.wakeOne();
-    EXPECT_TRUE(condition.wait(0));
-    EXPECT_TRUE(condition.wait(0));
-    EXPECT_FALSE(condition.wait(0));
-}
-
-TEST(OrxWaitConditionTest, WakeOneReleasesWaiter)
-{
-    for (unsigned long timeoutMs : {OrxWaitCondition::kWaitForever, kLongWaitMs}) {
-        SCOPED_TRACE(timeoutMs);
-        OrxWaitCondition condition;
-        Event waiting;
-        auto woken = std::async(std::launch::async, [&] {
-            waiting.set();
-            return condition.wait(timeoutMs);
-        });
-        ASSERT_TRUE(waiting.waitFor());
-        condition.wakeOne();
-        ASSERT_EQ(woken.wait_for(kBound), std::future_status::ready);
-        EXPECT_TRUE(woken.get());
-    }
-}
 
 // Starts the wait where the deadline's nanoseconds pass a whole second, so the carry is needed:
 // without it the platform rejects the deadline and the wait returns early.

@@ -1,5 +1,6 @@
 #include "FakePCIeDriver.h"
 
+#include "FakePCIeDriverAbi.h"
 #include "pcie/driver_abi.h"
 #include "pcie/node_config.h"
 
@@ -13,14 +14,8 @@ namespace fakepcie {
 
 namespace {
 
-using namespace pciedriver;
-
-constexpr const char* kNodePrefix = "\\\\.\\RADEZODURODULUMAX";
 constexpr std::uintptr_t kHandleBase = 0x70000;
 constexpr std::uintptr_t kHandleStep = 4;
-constexpr int kMinorCount = simpcie::kPaxNodeCount;
-// The most the driver takes with one message write.
-constexpr DWORD kMaxMessagePiece = 32767;
 
 FakeDriver* g_driver = nullptr;
 
@@ -55,7 +50,7 @@ BOOL FakeCloseEvent(HANDLE event)
     return g_driver->closeEvent(event);
 }
 
-const Calls kFakeCalls = {FakeOpen, FakeControl, FakeCloseNode, FakeCreateEvent, FakeWait, FakeCloseEvent};
+const pciedriver::Calls kFakeCalls = {FakeOpen, FakeControl, FakeCloseNode, FakeCreateEvent, FakeWait, FakeCloseEvent};
 
 BOOL Fail(DWORD error)
 {
@@ -369,31 +364,31 @@ BOOL FakeDriver::serve(int minor, Node& node, DWORD code, const void* input, DWO
                        DWORD outputBytes, DWORD* returned, std::unique_lock<std::mutex>& lock)
 {
     switch (code) {
-    case IOCTL_RADEZODURODU_READ_CONFIG_SPACE: {
+    case kReadConfigSpace: {
         std::uint32_t key = 0;
         if (!ReadInput(input, inputBytes, key) || key != kConfigSpaceKey || output == nullptr ||
             outputBytes < kConfigSpaceSize) {
             return Fail(ERROR_INVALID_PARAMETER);
         }
         unsigned char space[kConfigSpaceSize] = {};
-        std::memcpy(space, &kFakeVendorId, sizeof kFakeVendorId);
-        std::memcpy(space + 2, &node.deviceId, sizeof node.deviceId);
+        std::memcpy(space + kVendorIdOffset, &kFakeVendorId, sizeof kFakeVendorId);
+        std::memcpy(space + kDeviceIdOffset, &node.deviceId, sizeof node.deviceId);
         std::memcpy(output, space, sizeof space);
         *returned = sizeof space;
         return TRUE;
     }
-    case IOCTL_RADEZODURODU_MAP_USER_PHYSICAL_MEMORY: {
-        MapRequest request{};
-        if (!ReadInput(input, inputBytes, request) || output == nullptr || outputBytes != sizeof(std::uint64_t)) {
+    case kMapUserPhysicalMemory: {
+        MapInput request{};
+        if (!ReadInput(input, inputBytes, request) || output == nullptr || outputBytes != sizeof(PageAddress)) {
             return Fail(ERROR_INVALID_PARAMETER);
         }
         const std::uint32_t ids = kFakeVendorId | (static_cast<std::uint32_t>(node.deviceId) << 16);
-        const std::uint32_t sharedRegion = node.deviceId == kDeviceIdSharedInRegion1 ? 1 : 0;
+        const std::uint32_t sharedRegion = node.deviceId == kDeviceRegion1 ? 1 : 0;
         Page* page = nullptr;
-        if (request.ids == ids && request.region == sharedRegion) {
+        if (request.vendorAndDevice == ids && request.region == sharedRegion) {
             page = node.sharedPage.get();
             node.sharedMapped = true;
-        } else if (request.ids == ids && request.region == kRegisterPageRegion) {
+        } else if (request.vendorAndDevice == ids && request.region == kRegisterRegion) {
             page = node.registerPage.get();
             node.registerMapped = true;
         } else {
@@ -404,13 +399,13 @@ BOOL FakeDriver::serve(int minor, Node& node, DWORD code, const void* input, DWO
             auto* shared = reinterpret_cast<simpcie::PCIeSharedMemoryStruct*>(page->bytes);
             shared->DeviceReadPosition = node.instrument->readPosition();
         }
-        const std::uint64_t address = reinterpret_cast<std::uintptr_t>(page->bytes);
+        const PageAddress address = reinterpret_cast<std::uintptr_t>(page->bytes);
         std::memcpy(output, &address, sizeof address);
         *returned = sizeof address;
         return TRUE;
     }
-    case IOCTL_RADEZODURODU_UNMAP_USER_PHYSICAL_MEMORY: {
-        std::uint64_t address = 0;
+    case kUnmapUserPhysicalMemory: {
+        PageAddress address = 0;
         if (!ReadInput(input, inputBytes, address)) {
             return Fail(ERROR_INVALID_PARAMETER);
         }
@@ -423,29 +418,29 @@ BOOL FakeDriver::serve(int minor, Node& node, DWORD code, const void* input, DWO
         }
         return TRUE;
     }
-    case IOCTL_LUMAX_INIT_INTERRUPT:
+    case kInitInterrupt:
         node.interruptInitialised = true;
         return TRUE;
-    case IOCTL_LUMAX_ENABLE_INTERRUPT: {
+    case kEnableInterrupt: {
         std::uint32_t value = 0;
-        if (!node.interruptInitialised || !ReadInput(input, inputBytes, value) || value != kInterruptEnableValue) {
+        if (!node.interruptInitialised || !ReadInput(input, inputBytes, value) || value != kEnableValue) {
             return Fail(ERROR_INVALID_PARAMETER);
         }
         node.interruptEnabled = true;
         return TRUE;
     }
-    case IOCTL_LUMAX_CLOSE_INTERRUPT:
+    case kCloseInterrupt:
         node.interruptInitialised = false;
         node.interruptEnabled = false;
         return TRUE;
-    case IOCTL_LUMAX_WRITE_FIFO: {
+    case kWriteFifo: {
         if (m_fifoError != 0) {
             return Fail(m_fifoError);
         }
         if (input == nullptr && inputBytes != 0) {
             return Fail(ERROR_INVALID_PARAMETER);
         }
-        if (inputBytes > kMaxMessagePiece) {
+        if (inputBytes > kMaxWritePiece) {
             return Fail(ERROR_INVALID_PARAMETER);
         }
         node.writeSizes.push_back(inputBytes);
@@ -461,7 +456,7 @@ BOOL FakeDriver::serve(int minor, Node& node, DWORD code, const void* input, DWO
         *returned = inputBytes;
         return TRUE;
     }
-    case IOCTL_LUMAX_READ_FIFO: {
+    case kReadFifo: {
         if (m_fifoError != 0) {
             return Fail(m_fifoError);
         }
@@ -474,20 +469,20 @@ BOOL FakeDriver::serve(int minor, Node& node, DWORD code, const void* input, DWO
         *returned = static_cast<DWORD>(taken);
         return TRUE;
     }
-    case IOCTL_LUMAX_POLL_SELECT_RD: {
-        PollRequest request{};
+    case kPollSelectRead: {
+        PollInput request{};
         if (!ReadInput(input, inputBytes, request) || output == nullptr || outputBytes != sizeof(std::uint32_t)) {
             return Fail(ERROR_INVALID_PARAMETER);
         }
         const auto timeout = std::chrono::seconds(request.seconds) + std::chrono::microseconds(request.microseconds);
         m_replyArrived.wait_for(lock, timeout, [&node] { return !node.replies.empty() || !node.open; });
-        const std::uint32_t events = node.replies.empty() ? 0 : kPollReadable;
+        const std::uint32_t events = node.replies.empty() ? 0 : kReadableBits;
         std::memcpy(output, &events, sizeof events);
         *returned = sizeof events;
         return TRUE;
     }
-    case IOCTL_LUMAX_WAIT_IRQ_MASK: {
-        WaitIrqRequest request{};
+    case kWaitIrqMask: {
+        WaitInput request{};
         if (!ReadInput(input, inputBytes, request) || output == nullptr || outputBytes != sizeof(std::uint32_t) ||
             request.mask == 0 || request.event == 0) {
             return Fail(ERROR_INVALID_PARAMETER);
@@ -515,8 +510,8 @@ BOOL FakeDriver::serve(int minor, Node& node, DWORD code, const void* input, DWO
         *returned = sizeof arrived;
         return TRUE;
     }
-    case IOCTL_LUMAX_OOB_MESSAGE: {
-        if (input == nullptr || inputBytes != simpcie::kDriverTextBufferSize) {
+    case kOutOfBandMessage: {
+        if (input == nullptr || inputBytes != kOutOfBandInputSize) {
             return Fail(ERROR_INVALID_PARAMETER);
         }
         const char* text = static_cast<const char*>(input);
@@ -527,8 +522,8 @@ BOOL FakeDriver::serve(int minor, Node& node, DWORD code, const void* input, DWO
         node.instrument->recordOutOfBand(std::string_view(text, length));
         return TRUE;
     }
-    case IOCTL_LUMAX_GET_HOST_COMMAND: {
-        if (output == nullptr || outputBytes == 0) {
+    case kGetHostCommand: {
+        if (output == nullptr || outputBytes != kHostCommandOutputSize) {
             return Fail(ERROR_INVALID_PARAMETER);
         }
         std::string command;
@@ -542,8 +537,8 @@ BOOL FakeDriver::serve(int minor, Node& node, DWORD code, const void* input, DWO
         *returned = static_cast<DWORD>(kept + 1);
         return TRUE;
     }
-    case IOCTL_LUMAX_LINK: {
-        std::uint32_t slave = 0;
+    case kLink: {
+        LinkInput slave = 0;
         if (!ReadInput(input, inputBytes, slave)) {
             return Fail(ERROR_INVALID_PARAMETER);
         }
@@ -556,9 +551,9 @@ BOOL FakeDriver::serve(int minor, Node& node, DWORD code, const void* input, DWO
         node.linkedMinor = static_cast<int>(slave);
         return TRUE;
     }
-    case IOCTL_LUMAX_UNLINK: {
-        std::uint32_t none = 0;
-        if (!ReadInput(input, inputBytes, none)) {
+    case kUnlink: {
+        LinkInput none = 0;
+        if (!ReadInput(input, inputBytes, none) || none != 0) {
             return Fail(ERROR_INVALID_PARAMETER);
         }
         if (node.instrument->hasFault(SIMPCIE_FAULT_LINK_FAILS)) {

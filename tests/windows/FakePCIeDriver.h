@@ -1,7 +1,8 @@
 // A PCIe driver of the tests' own behind the library's driver call table (wine has no PCIe
 // driver): the simulated instruments of sim/pcie on the nodes "\\.\RADEZODURODULUMAX<minor>",
-// served through the driver's control codes. Pages are the fake's own memory; the doorbell is
-// looked at when the library waits for the block interrupt.
+// served through the driver's control codes (FakePCIeDriverAbi.h, kept apart from the library's).
+// Pages are the fake's own memory; the doorbell is looked at when the library waits for the block
+// interrupt.
 #ifndef RELAY_TESTS_FAKE_PCIE_DRIVER_H
 #define RELAY_TESTS_FAKE_PCIE_DRIVER_H
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "FakePCIeDriverAbi.h"
 #include "PCIeDriverCalls.h"
 #include "pcie/message_assembler.h"
 #include "pcie/pcie_instrument.h"
@@ -24,7 +26,7 @@ namespace fakepcie {
 
 // Invented identifiers: the vendor is no registered one.
 constexpr std::uint16_t kFakeVendorId = 0xFFFE;
-constexpr std::uint16_t kDefaultDeviceId = 198;
+constexpr std::uint16_t kDefaultDeviceId = kDeviceRegion0First;
 
 // How the interrupt of a consumed block reaches the library.
 enum class BlockInterrupt { ByEvent, AtOnce };

@@ -101,16 +101,16 @@ TEST_F(PCIeDriverTest, OpeningIdentifiesEveryNodeAndClosingReleasesIt)
 
     // Configuration space, the two pages, then the interrupts, before any message.
     const std::vector<DWORD> codes = m_driver->controlCodes(3);
-    ASSERT_GE(codes.size(), 6u);
+    ASSERT_GE(codes.size(), 7u);
     const std::vector<DWORD> opening(codes.begin(), codes.begin() + 7);
     EXPECT_EQ(opening, (std::vector<DWORD>{
-                           pciedriver::IOCTL_RADEZODURODU_READ_CONFIG_SPACE,
-                           pciedriver::IOCTL_RADEZODURODU_READ_CONFIG_SPACE,
-                           pciedriver::IOCTL_RADEZODURODU_MAP_USER_PHYSICAL_MEMORY,
-                           pciedriver::IOCTL_RADEZODURODU_READ_CONFIG_SPACE,
-                           pciedriver::IOCTL_RADEZODURODU_MAP_USER_PHYSICAL_MEMORY,
-                           pciedriver::IOCTL_LUMAX_INIT_INTERRUPT,
-                           pciedriver::IOCTL_LUMAX_ENABLE_INTERRUPT,
+                           fakepcie::kReadConfigSpace,
+                           fakepcie::kReadConfigSpace,
+                           fakepcie::kMapUserPhysicalMemory,
+                           fakepcie::kReadConfigSpace,
+                           fakepcie::kMapUserPhysicalMemory,
+                           fakepcie::kInitInterrupt,
+                           fakepcie::kEnableInterrupt,
                        }));
 
     EXPECT_EQ(m_ifc->CloseDriver(), 0);
@@ -123,9 +123,8 @@ TEST_F(PCIeDriverTest, OpeningIdentifiesEveryNodeAndClosingReleasesIt)
     const std::vector<DWORD> closing = m_driver->controlCodes(3);
     ASSERT_GE(closing.size(), 3u);
     EXPECT_EQ(std::vector<DWORD>(closing.end() - 3, closing.end()),
-              (std::vector<DWORD>{pciedriver::IOCTL_LUMAX_CLOSE_INTERRUPT,
-                                  pciedriver::IOCTL_RADEZODURODU_UNMAP_USER_PHYSICAL_MEMORY,
-                                  pciedriver::IOCTL_RADEZODURODU_UNMAP_USER_PHYSICAL_MEMORY}));
+              (std::vector<DWORD>{fakepcie::kCloseInterrupt, fakepcie::kUnmapUserPhysicalMemory,
+                                  fakepcie::kUnmapUserPhysicalMemory}));
 }
 
 TEST_F(PCIeDriverTest, SharedPageRegionFollowsTheDeviceIdentifier)

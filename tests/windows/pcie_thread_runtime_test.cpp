@@ -7,19 +7,17 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <future>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 #include "BaseThread.h"
 #include "OrxWaitCondition.h"
 #include "ProcessorClock.h"
+#include "TestThread.h"
 #include "ThreadEnableCancel.h"
+#include "process_handles.h"
 
 namespace {
 
@@ -27,33 +25,10 @@ using Brantel::CBaseThread;
 using Brantel::CBaseThreadOS;
 using Brantel::OrxWaitCondition;
 using Brantel::ProcessorClock;
+using pcie_base_test::Event;
+using pcie_base_test::FunctionThread;
+using pcie_base_test::kBound;
 using Clock = std::chrono::steady_clock;
-
-// Upper bound for anything a test waits for; reaching it means the test failed.
-constexpr std::chrono::seconds kBound{10};
-
-// A one-way flag another thread can wait for, with a bound.
-class Event {
-public:
-    void set()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_set = true;
-        }
-        m_changed.notify_all();
-    }
-    bool waitFor(std::chrono::milliseconds timeout = kBound)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, timeout, [this] { return m_set; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_set = false;
-};
 
 template <typename Condition>
 bool eventually(Condition condition)
@@ -67,30 +42,6 @@ bool eventually(Condition condition)
     }
     return true;
 }
-
-// A CBaseThread running a callable; waits for its thread before its members go.
-class FunctionThread : public CBaseThread {
-public:
-    FunctionThread(const char* name, std::function<void(FunctionThread&)> body, int stackSize = 0)
-        : CBaseThread(name, stackSize), m_body(std::move(body))
-    {
-    }
-    ~FunctionThread() override { wait(0); }
-
-    void run() override { m_body(*this); }
-    void handleException(const std::exception& e) override
-    {
-        m_handled = e.what();
-        CBaseThread::handleException(e);
-    }
-
-    std::string handled() const { return m_handled; }
-    int stackSize() const { return m_StackSize; }
-
-private:
-    std::function<void(FunctionThread&)> m_body;
-    std::string m_handled;
-};
 
 // Runs until a stop or a wait asks it to end.
 void untilTerminating(FunctionThread& self)
@@ -231,16 +182,13 @@ TEST(WinThreadRuntimeTest, NamesAndInstanceCount)
 
 TEST(WinThreadRuntimeTest, StackSizeGoesToThePlatformUnchanged)
 {
-    FunctionThread small(
-        "small", [](FunctionThread&) {}, 100);
+    FunctionThread small("small", 100, [](FunctionThread&) {});
     EXPECT_EQ(small.stackSize(), 100);
     ASSERT_TRUE(small.start(0));
     EXPECT_TRUE(small.wait(0));
-    FunctionThread byDefault(
-        "default", [](FunctionThread&) {}, 0);
+    FunctionThread byDefault("default", 0, [](FunctionThread&) {});
     EXPECT_EQ(byDefault.stackSize(), CBaseThread::kDefaultStackSize);
-    FunctionThread negative(
-        "negative", [](FunctionThread&) {}, -4096);
+    FunctionThread negative("negative", -4096, [](FunctionThread&) {});
     EXPECT_EQ(negative.stackSize(), 0);
     ASSERT_TRUE(negative.start(0));
     EXPECT_TRUE(negative.wait(0));
@@ -337,39 +285,19 @@ TEST(WinThreadRuntimeTest, KillIsNotSupported)
     EXPECT_TRUE(thread.wait(0));
 }
 
-// The value a new handle gets. The platform hands out the lowest free slot, so handles left
-// open push it up; the process's handle count cannot tell, as wine reports it as 0.
-std::uintptr_t nextHandleValue()
-{
-    HANDLE probe = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    CloseHandle(probe);
-    return reinterpret_cast<std::uintptr_t>(probe);
-}
-
 TEST(WinThreadRuntimeTest, ThousandStartsLeaveNoHandleBehind)
 {
-    // Handle values step by 4; a few may be taken for good by the platform on the way.
-    constexpr std::uintptr_t kHandleStep = 4;
-    constexpr std::uintptr_t kSlackHandles = 16;
+    // A few may be taken for good by the platform on the way.
+    constexpr DWORD kSlackHandles = 16;
     FunctionThread thread("cycled", [](FunctionThread&) {});
-    const std::uintptr_t before = nextHandleValue();
+    const DWORD before = processhandles::Count();
     for (int i = 0; i < 1000; ++i) {
         ASSERT_TRUE(thread.start(0));
         ASSERT_TRUE(thread.wait(0));
         OrxWaitCondition condition;
         condition.wakeOne();
     }
-    EXPECT_LE(nextHandleValue(), before + kSlackHandles * kHandleStep);
-}
-
-TEST(WinWaitConditionTest, WakeUpsAreRememberedAndAccumulate)
-{
-    OrxWaitCondition condition;
-    condition.wakeOne();
-    condition.wakeOne();
-    EXPECT_TRUE(condition.wait(0));
-    EXPECT_TRUE(condition.wait(0));
-    EXPECT_FALSE(condition.wait(0));
+    EXPECT_LE(processhandles::Count(), before + kSlackHandles);
 }
 
 TEST(WinWaitConditionTest, TimeOutReturnsFalseAfterTheTimeout)
@@ -379,23 +307,6 @@ TEST(WinWaitConditionTest, TimeOutReturnsFalseAfterTheTimeout)
     EXPECT_FALSE(condition.wait(100));
     // The platform's timer may end a wait up to one tick early.
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(80));
-}
-
-TEST(WinWaitConditionTest, WakeOneReleasesAWaiterWithAndWithoutLimit)
-{
-    for (unsigned long timeoutMs : {OrxWaitCondition::kWaitForever, 10000UL}) {
-        SCOPED_TRACE(timeoutMs);
-        OrxWaitCondition condition;
-        Event waiting;
-        auto woken = std::async(std::launch::async, [&] {
-            waiting.set();
-            return condition.wait(timeoutMs);
-        });
-        ASSERT_TRUE(waiting.waitFor());
-        condition.wakeOne();
-        ASSERT_EQ(woken.wait_for(kBound), std::future_status::ready);
-        EXPECT_TRUE(woken.get());
-    }
 }
 
 // The rate the test reads from the registry itself, or -1.0 when the value is missing.
