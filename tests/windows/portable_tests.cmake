@@ -57,47 +57,44 @@ target_compile_definitions(win_sim_pcie_portable_tests PRIVATE SIMPCIE_README="$
 target_link_libraries(win_sim_pcie_portable_tests PRIVATE simpcielogic GTest::gtest_main)
 relay_windows_tests(win_sim_pcie_portable_tests)
 
+# A program of the PCIe library's portable units: the test sources and the library sources they
+# test, compiled in (the program is part of the library, not a user of its DLL).
+function(relay_windows_pcie_unit_tests target)
+  add_executable(${target} ${ARGN})
+  target_include_directories(${target} PRIVATE ${RELAY_PORTABLE_PCIE_DIR} ${PROJECT_SOURCE_DIR}/include
+                                               ${PROJECT_SOURCE_DIR}/paramodel ${PROJECT_SOURCE_DIR}/sim)
+  target_compile_definitions(${target} PRIVATE RELAY_BUILDING_LIBRARY)
+  target_link_libraries(${target} PRIVATE GTest::gtest_main)
+  relay_windows_tests(${target})
+endfunction()
+
 # The PCIe device transport's FIFO layout, host command texts and the driver interface's layout.
 # Left out: the device's own tests need the simulated driver (win_pcie_device_tests covers the
 # device on Windows).
-add_executable(win_pcie_device_portable_tests
+relay_windows_pcie_unit_tests(win_pcie_device_portable_tests
   ${RELAY_LINUX_TEST_DIR}/pcie_device/fifo_layout_test.cpp
   ${RELAY_LINUX_TEST_DIR}/pcie_device/host_command_protocol_test.cpp
   ${RELAY_LINUX_TEST_DIR}/pcie_device/driver_abi_test.cpp
   ${RELAY_PORTABLE_PCIE_DIR}/FifoLayout.cpp
   ${RELAY_PORTABLE_PCIE_DIR}/HostCommandProtocol.cpp)
-target_include_directories(win_pcie_device_portable_tests PRIVATE ${RELAY_PORTABLE_PCIE_DIR} ${PROJECT_SOURCE_DIR}/include
-                                                                  ${PROJECT_SOURCE_DIR}/sim)
-target_compile_definitions(win_pcie_device_portable_tests PRIVATE RELAY_BUILDING_LIBRARY)
-target_link_libraries(win_pcie_device_portable_tests PRIVATE GTest::gtest_main)
-relay_windows_tests(win_pcie_device_portable_tests)
 
 # The driver interface's texts: identification replies, attention bits, scan replies.
 # Left out: driver_interface_test and neighbor_scan_test run on the simulated driver.
-add_executable(win_pcie_ifc_portable_tests
+relay_windows_pcie_unit_tests(win_pcie_ifc_portable_tests
   ${RELAY_LINUX_TEST_DIR}/pcie_ifc/identification_reply_test.cpp
   ${RELAY_LINUX_TEST_DIR}/pcie_ifc/scan_text_test.cpp
   ${RELAY_PORTABLE_PCIE_DIR}/IdentificationReply.cpp
   ${RELAY_PORTABLE_PCIE_DIR}/ScanText.cpp)
-target_include_directories(win_pcie_ifc_portable_tests PRIVATE ${RELAY_PORTABLE_PCIE_DIR} ${PROJECT_SOURCE_DIR}/include)
-target_compile_definitions(win_pcie_ifc_portable_tests PRIVATE RELAY_BUILDING_LIBRARY)
-target_link_libraries(win_pcie_ifc_portable_tests PRIVATE GTest::gtest_main)
-relay_windows_tests(win_pcie_ifc_portable_tests)
 
 # The PCIe resource grammar and the client over a device in memory.
 # Left out: session_test needs the simulated driver, two_libraries_test_linux and
 # demo_on_pcie_test load the Linux libraries or start the demo with the driver preloaded.
-add_executable(win_pcie_session_portable_tests
+relay_windows_pcie_unit_tests(win_pcie_session_portable_tests
   ${RELAY_LINUX_TEST_DIR}/pcie_session/pcie_resource_test.cpp
   ${RELAY_LINUX_TEST_DIR}/pcie_session/pcie_client_test.cpp
   ${RELAY_PORTABLE_PCIE_DIR}/PCIeResource.cpp
   ${RELAY_PORTABLE_PCIE_DIR}/PCIeClient.cpp
   $<TARGET_OBJECTS:paramodel>)
-target_include_directories(win_pcie_session_portable_tests PRIVATE ${RELAY_PORTABLE_PCIE_DIR} ${PROJECT_SOURCE_DIR}/include
-                                                                   ${PROJECT_SOURCE_DIR}/paramodel)
-target_compile_definitions(win_pcie_session_portable_tests PRIVATE RELAY_BUILDING_LIBRARY)
-target_link_libraries(win_pcie_session_portable_tests PRIVATE GTest::gtest_main)
-relay_windows_tests(win_pcie_session_portable_tests)
 
 # The LAN library's host addresses (its other portable sources are in win_socketrelay_unit_tests).
 # Left out: session_test, client_test and receive_bounds_test start the Linux simulator.
