@@ -24,6 +24,7 @@ constexpr char kDriverDevice[] = "\\\\.\\Zeradeduzuvo";
 constexpr ULONG kFirstAdapterBuffer = 648;
 constexpr int kOpenMarker = 0;
 constexpr int kClosedMarker = -1;
+constexpr std::size_t kCachedThreadEvents = 3;  // per endpoint; further threads get an event per request
 
 // Adapter name -> the one driver handle all endpoints on that adapter share.
 struct SharedHandle {
@@ -160,7 +161,9 @@ struct CRawSocketDevice::Platform {
     HANDLE cancel = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE device = INVALID_HANDLE_VALUE;
     std::string adapter;
-    std::map<DWORD, HANDLE> threadEvents;  // one overlapped event per calling thread
+    // Overlapped events of the first threads that call, kept for their next requests; a further
+    // thread gets an event for one request only, so the cache stays bounded.
+    std::map<DWORD, HANDLE> threadEvents;
 
     ~Platform()
     {
@@ -170,11 +173,22 @@ struct CRawSocketDevice::Platform {
             CloseHandle(cancel);
     }
 
-    HANDLE ThreadEvent()
+    // The calling thread's event, reset; `temporary` is set when the caller must close it.
+    HANDLE RequestEvent(bool& temporary)
     {
-        HANDLE& event = threadEvents[GetCurrentThreadId()];
+        temporary = false;
+        const DWORD thread = GetCurrentThreadId();
+        auto cached = threadEvents.find(thread);
+        HANDLE event = cached != threadEvents.end() ? cached->second : CreateEventA(nullptr, TRUE, FALSE, nullptr);
         if (!event)
-            event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            return nullptr;
+        if (cached == threadEvents.end()) {
+            if (threadEvents.size() < kCachedThreadEvents)
+                threadEvents.emplace(thread, event);
+            else
+                temporary = true;
+        }
+        ResetEvent(event);
         return event;
     }
 
@@ -204,15 +218,30 @@ struct CRawSocketDevice::Platform {
         return 0;
     }
 
-    DWORD Control(DWORD code, const void* input, DWORD inputBytes)
+    // One overlapped request on the driver handle, started by `start(overlapped)` and waited for
+    // as Finish does.
+    template <typename Start>
+    DWORD Request(Start start, DWORD* bytes, unsigned timeoutMs)
     {
         OVERLAPPED overlapped{};
-        overlapped.hEvent = ThreadEvent();
+        bool temporary = false;
+        overlapped.hEvent = RequestEvent(temporary);
         if (!overlapped.hEvent)
             return GetLastError();
-        ResetEvent(overlapped.hEvent);
-        const BOOL started = packetdriver::Current().control(device, code, input, inputBytes, &overlapped);
-        const DWORD result = Finish(started, overlapped, nullptr, 0);
+        const BOOL started = start(overlapped);
+        const DWORD result = Finish(started, overlapped, bytes, timeoutMs);
+        if (temporary)
+            CloseHandle(overlapped.hEvent);
+        return result;
+    }
+
+    DWORD Control(DWORD code, const void* input, DWORD inputBytes)
+    {
+        const DWORD result = Request(
+            [&](OVERLAPPED& overlapped) {
+                return packetdriver::Current().control(device, code, input, inputBytes, &overlapped);
+            },
+            nullptr, 0);
         return result == ERROR_BUSY ? 0 : result;
     }
 };
@@ -318,14 +347,12 @@ int CRawSocketDevice::Read(void* lpBuffer, unsigned long nNumberOfBytesToRead, u
     std::lock_guard<std::mutex> guard(state.lock);
     if (m_SockFd != kOpenMarker)
         return ERROR_INVALID_HANDLE;
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = state.ThreadEvent();
-    if (!overlapped.hEvent)
-        return static_cast<int>(GetLastError());
-    ResetEvent(overlapped.hEvent);
-    const BOOL started = packetdriver::Current().read(state.device, lpBuffer, nNumberOfBytesToRead, &overlapped);
     DWORD got = 0;
-    const DWORD result = state.Finish(started, overlapped, &got, nTimeoutMs);
+    const DWORD result = state.Request(
+        [&](OVERLAPPED& overlapped) {
+            return packetdriver::Current().read(state.device, lpBuffer, nNumberOfBytesToRead, &overlapped);
+        },
+        &got, nTimeoutMs);
     if (result == 0 && lpNumberOfBytesRead)
         *lpNumberOfBytesRead = got;
     return static_cast<int>(result);
@@ -346,14 +373,12 @@ int CRawSocketDevice::Write(const void* lpBuffer, unsigned long nNumberOfBytesTo
     std::lock_guard<std::mutex> guard(state.lock);
     if (m_SockFd != kOpenMarker)
         return ERROR_INVALID_HANDLE;
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = state.ThreadEvent();
-    if (!overlapped.hEvent)
-        return static_cast<int>(GetLastError());
-    ResetEvent(overlapped.hEvent);
-    const BOOL started = packetdriver::Current().write(state.device, lpBuffer, nNumberOfBytesToWrite, &overlapped);
     DWORD sent = 0;
-    const DWORD result = state.Finish(started, overlapped, &sent, 0);
+    const DWORD result = state.Request(
+        [&](OVERLAPPED& overlapped) {
+            return packetdriver::Current().write(state.device, lpBuffer, nNumberOfBytesToWrite, &overlapped);
+        },
+        &sent, 0);
     if (result == 0 && lpNumberOfBytesWritten)
         *lpNumberOfBytesWritten = sent;
     return static_cast<int>(result);

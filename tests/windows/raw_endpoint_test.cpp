@@ -9,6 +9,7 @@
 
 #include "RawSocketDevice.h"
 #include "fake_packet_driver.h"
+#include "process_handles.h"
 
 namespace {
 
@@ -109,6 +110,26 @@ TEST_F(RawEndpoint, EndpointsOnOneAdapterShareOneHandle)
     // A fresh open after the last close opens the driver again.
     ASSERT_EQ(first.Open(kAdapter, kInstrumentMac), 0);
     EXPECT_EQ(driver.opens, 2);
+}
+
+// Each of the first three threads keeps its request event for its next requests; further threads
+// get one for a single request, so an endpoint used by many threads holds at most three.
+TEST_F(RawEndpoint, RequestEventsOfManyThreadsStayBounded)
+{
+    constexpr int kThreads = 12;
+    constexpr DWORD kCachedEvents = 3;
+    CRawSocketDevice endpoint;
+    ASSERT_EQ(endpoint.Open(kAdapter, kInstrumentMac), 0);
+    const DWORD before = processhandles::Count();
+    for (int i = 0; i < kThreads; ++i) {
+        std::thread([&] {
+            unsigned long sent = 0;
+            EXPECT_EQ(endpoint.Write("frame", 5, &sent), 0);
+            EXPECT_EQ(endpoint.Write("again", 5, &sent), 0);
+        }).join();
+    }
+    EXPECT_LE(processhandles::Count(), before + kCachedEvents);
+    EXPECT_EQ(driver.written.size(), 2u * kThreads);
 }
 
 TEST(RawEndpointWithoutDriver, OpenReportsTheMissingDeviceAndStaysClosed)
